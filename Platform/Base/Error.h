@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// An error with a domain, a code and a user-facing description, as the system frameworks report them.
+struct Error {
+    std::string domain;
+    long code = 0;
+    std::string localizedDescription;
+    // Further user information (text values only), kept for descriptions.
+    std::map<std::string, std::string> userInfo;
+
+    // "Error Domain=<domain> Code=<code> "<localizedDescription>"", the platform's textual form.
+    std::string description() const;
+
+    bool operator==(const Error&) const = default;
+};
+
+// The platform's description of an optional error value: "Optional(<description>)" or "nil".
+std::string describe(const std::optional<Error>& error);
+
+}  // namespace platform

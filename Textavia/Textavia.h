@@ -1,0 +1,8 @@
+#pragma once
+
+// Textavia: the identity-document scan screen.
+
+extern "C" {
+extern const unsigned char TextaviaVersionString[];
+extern const double TextaviaVersionNumber;
+}

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Platform/Dispatch/TaskQueue.h"
+#include "tests/Support/ManualClockScope.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(MainQueue, RunsPostsInOrderAndDelaysByDeadline) {
+    test::ManualClockScope time;
+    std::vector<std::string> order;
+    auto q = mainQueue();
+    q->postDelayed(seconds(0.5), [&] { order.push_back("d0.5"); });
+    q->postDelayed(seconds(0.2), [&] { order.push_back("d0.2"); });
+    q->post([&] {
+        order.push_back("a");
+        q->post([&] { order.push_back("c"); });
+    });
+    q->post([&] { order.push_back("b"); });
+    q->postDelayed(seconds(0.2), [&] { order.push_back("d0.2'"); });  // same deadline: post order
+
+    MainLoop::runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+    time.advance(seconds(0.19));
+    EXPECT_EQ(order.size(), 3u);
+    time.advance(seconds(0.01));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d0.2", "d0.2'"}));
+    time.advance(seconds(1));
+    EXPECT_EQ(order.back(), "d0.5");
+}
+
+TEST(MainQueue, DelayedTaskPostedByADelayedTaskRunsWithinOneAdvance) {
+    test::ManualClockScope time;
+    std::vector<double> ranAt;
+    const auto start = currentClock().now();
+    auto stamp = [&] { ranAt.push_back(std::chrono::duration<double>(currentClock().now() - start).count()); };
+    mainQueue()->postDelayed(seconds(0.3), [&] {
+        stamp();
+        mainQueue()->postDelayed(seconds(0.3), stamp);
+    });
+    time.advance(seconds(1));
+    ASSERT_EQ(ranAt.size(), 2u);
+    EXPECT_DOUBLE_EQ(ranAt[0], 0.3);
+    EXPECT_DOUBLE_EQ(ranAt[1], 0.6);
+}
+
+TEST(MainQueue, CancelledTimerNeverRunsAndCancelIsThreadSafe) {
+    test::ManualClockScope time;
+    int ran = 0;
+    auto keep = mainQueue()->postDelayed(seconds(3), [&] { ++ran; });
+    auto drop = mainQueue()->postDelayed(seconds(3), [&] { ran += 10; });
+    std::thread([drop] { drop.cancel(); }).join();
+    EXPECT_TRUE(drop.isCancelled());
+    time.advance(seconds(3));
+    EXPECT_EQ(ran, 1);
+    TimerHandle none;
+    none.cancel();  // a default handle cancels nothing
+    EXPECT_FALSE(none.isCancelled());
+}
+
+TEST(MainQueue, IsCurrentOnlyOnTheMainThread) {
+    EXPECT_TRUE(mainQueue()->isCurrent());
+    bool other = true;
+    std::thread([&] { other = mainQueue()->isCurrent(); }).join();
+    EXPECT_FALSE(other);
+}
+
+TEST(SerialQueue, RunsTasksInOrderOnItsOwnThread) {
+    auto q = makeSerialQueue("sampleBufferQueue");
+    EXPECT_EQ(q->label(), "sampleBufferQueue");
+    EXPECT_FALSE(q->isCurrent());
+    std::vector<int> seen;
+    std::atomic<bool> done{false}, onQueue{true};
+    for (int i = 0; i < 100; ++i) {
+        q->post([&, i] {
+            onQueue = onQueue && q->isCurrent() && !mainQueue()->isCurrent();
+            seen.push_back(i);
+        });
+    }
+    q->post([&] { done = true; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return done.load(); }, seconds(5)));
+    EXPECT_TRUE(onQueue);
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST(SerialQueue, DelayedAndCancelledOnRealTime) {
+    auto q = makeSerialQueue("timers");
+    std::atomic<int> ran{0};
+    auto cancelled = q->postDelayed(50ms, [&] { ran += 100; });
+    q->postDelayed(20ms, [&] { ran += 1; });
+    cancelled.cancel();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return ran.load() == 1; }, seconds(5)));
+    std::this_thread::sleep_for(80ms);  // past the cancelled deadline
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(SerialQueue, CanBeDroppedFromItsOwnTask) {
+    auto q = makeSerialQueue("self");
+    std::atomic<bool> done{false};
+    auto* raw = new std::shared_ptr<TaskQueue>(q);
+    q.reset();
+    (*raw)->post([raw, &done] {
+        delete raw;  // last reference goes on the queue's own thread
+        done = true;
+    });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return done.load(); }, seconds(5)));
+}
+
+TEST(MainLoop, RunUntilWakesForPostsFromOtherThreads) {
+    auto q = makeSerialQueue("poster");
+    bool got = false;
+    q->postDelayed(30ms, [&] { mainQueue()->post([&] { got = true; }); });
+    EXPECT_TRUE(MainLoop::runUntil([&] { return got; }, seconds(5)));
+    EXPECT_FALSE(MainLoop::runUntil([] { return false; }, 20ms));
+}

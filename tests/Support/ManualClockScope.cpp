@@ -1,0 +1,1 @@
+#include "tests/Support/ManualClockScope.h"
