@@ -162,15 +162,15 @@ std::optional<Bytes> Image::jpegData(double compressionQuality) const {
     if (!tj) return std::nullopt;
     const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
     const int quality = std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
-    // Encode straight into the result: the buffer is sized for the worst case, then trimmed.
-    Bytes out(tjBufSize(width_, height_, TJSAMP_420));
-    unsigned char* buffer = out.data();
-    unsigned long size = static_cast<unsigned long>(out.size());
-    if (tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer, &size,
-                    TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0) {
-        return std::nullopt;
-    }
-    out.resize(size);
+    // TurboJPEG grows its own buffer as it writes (a worst-case buffer would cost more to clear than
+    // the copy of the few kilobytes written).
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer,
+                               &size, TJSAMP_420, quality, 0);
+    std::optional<Bytes> out;
+    if (rc == 0 && buffer) out.emplace(buffer, buffer + size);
+    tjFree(buffer);
     return out;
 }
 
