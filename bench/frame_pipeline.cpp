@@ -47,9 +47,8 @@ std::shared_ptr<PixelBuffer> fixtureFrame(const char* file, int width, int heigh
 // A delivered frame is never written again, so the image shares its memory (`shared`), or copies it.
 std::optional<Image> imageFromPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, bool shared = true) {
     buffer->lockBaseAddress(PixelBuffer::LockFlags::readOnly);
-    auto ctx = BitmapContext::create(buffer->baseAddress(), buffer->width(), buffer->height(), 8,
-                                     buffer->bytesPerRow(), ColorSpace::deviceRGB,
-                                     kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst,
+    auto ctx = BitmapContext::create(buffer->baseAddress(), buffer->width(), buffer->height(), 8, buffer->bytesPerRow(),
+                                     ColorSpace::deviceRGB, kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst,
                                      shared ? buffer : nullptr);
     std::optional<Image> image;
     if (ctx) image = ctx->makeImage();

@@ -62,8 +62,8 @@ BitmapContext& BitmapContext::operator=(BitmapContext&&) noexcept = default;
 BitmapContext::~BitmapContext() = default;
 
 std::optional<BitmapContext> BitmapContext::create(std::uint8_t* data, int width, int height, int bitsPerComponent,
-                                                   std::size_t bytesPerRow, ColorSpace space,
-                                                   std::uint32_t bitmapInfo, std::shared_ptr<const void> owner) {
+                                                   std::size_t bytesPerRow, ColorSpace space, std::uint32_t bitmapInfo,
+                                                   std::shared_ptr<const void> owner) {
     if (!data || width <= 0 || height <= 0 || bitsPerComponent != 8 || space != ColorSpace::deviceRGB ||
         bitmapInfo != (kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst) ||
         bytesPerRow < static_cast<std::size_t>(width) * 4) {
@@ -112,8 +112,8 @@ void BitmapContext::drawImage(const Image& image, double x, double y, double wid
     d.prepareToDraw();
     std::optional<Image> aligned;
     const Image* source = &image;
-    if (image.bytesPerRow() % 4 != 0) source = &aligned.emplace(Image::copyOf(image.data(), image.width(),
-                                                                             image.height(), image.bytesPerRow()));
+    if (image.bytesPerRow() % 4 != 0)
+        source = &aligned.emplace(Image::copyOf(image.data(), image.width(), image.height(), image.bytesPerRow()));
     // Cairo only reads a source surface.
     cairo_surface_t* src =
         cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(source->data()), CAIRO_FORMAT_ARGB32,

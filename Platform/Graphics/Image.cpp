@@ -176,9 +176,8 @@ std::optional<Bytes> Image::jpegData(double compressionQuality) const {
 
 std::optional<Bytes> Image::pngData() const {
     // Cairo only reads the memory of a surface that is written to a stream.
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels_.get()), CAIRO_FORMAT_ARGB32, width_,
-                                            height_, static_cast<int>(bytesPerRow_));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<std::uint8_t*>(pixels_.get()), CAIRO_FORMAT_ARGB32, width_, height_, static_cast<int>(bytesPerRow_));
     Bytes out;
     const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
                     cairo_surface_write_to_png_stream(surface, appendPngChunk, &out) == CAIRO_STATUS_SUCCESS;
@@ -190,8 +189,7 @@ std::optional<Bytes> Image::pngData() const {
 std::uint32_t Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     std::uint32_t word;
-    std::memcpy(&word, pixels_.get() + static_cast<std::size_t>(y) * bytesPerRow_ + static_cast<std::size_t>(x) * 4,
-                4);
+    std::memcpy(&word, pixels_.get() + static_cast<std::size_t>(y) * bytesPerRow_ + static_cast<std::size_t>(x) * 4, 4);
     return word;
 }
 

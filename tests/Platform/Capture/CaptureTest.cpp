@@ -209,7 +209,8 @@ TEST(CaptureSession, InputsOutputsAndConnections) {
     ASSERT_TRUE(input);
     session->addInput(input);
     EXPECT_FALSE(session->canAddInput(input));
-    EXPECT_FALSE(session->canAddInput(CaptureDeviceInput::create(SyntheticCamera::create(caps(CaptureDevicePosition::front)))));
+    EXPECT_FALSE(
+        session->canAddInput(CaptureDeviceInput::create(SyntheticCamera::create(caps(CaptureDevicePosition::front)))));
     auto connection = output->connection(MediaType::video);
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->videoOrientation(), VideoOrientation::landscapeRight);

@@ -98,9 +98,9 @@ TEST(ImageFromPixelBuffer, ExactPixelsWithAndWithoutRowPadding) {
             for (int x = 0; x < c.width; ++x)
                 putPixel(buffer->mutableData() + y * c.bytesPerRow, x, patternPixel(x, y));
         buffer->lockBaseAddress(PixelBuffer::LockFlags::readOnly);
-        auto readOnly = BitmapContext::create(buffer->baseAddress(), c.width, c.height, 8, c.bytesPerRow,
-                                              ColorSpace::deviceRGB,
-                                              kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst, buffer);
+        auto readOnly =
+            BitmapContext::create(buffer->baseAddress(), c.width, c.height, 8, c.bytesPerRow, ColorSpace::deviceRGB,
+                                  kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst, buffer);
         buffer->unlockBaseAddress(PixelBuffer::LockFlags::readOnly);
         ASSERT_TRUE(readOnly);
         readOnly->drawImage(*image, 0, 0, 1, 1);  // read-only: ignored
