@@ -27,16 +27,23 @@ protected:
     ClientLogUpload upload(int port, std::string caseId) {
         ClientLogUpload u{*URL::make("http://127.0.0.1:" + std::to_string(port) + "/"), false, std::move(caseId),
                           folder_.string(), true, {}};
-        u.onFailure = [this](const std::string& line) {
-            failureOnSessionQueue_ = URLSession::shared().delegateQueue()->isCurrent();
-            failure_.set_value(line);
+        // Shared, not borrowed: an exchange cut short when a test's peer goes may still report later.
+        u.onFailure = [failure = failure_](const std::string& line) {
+            failure->onSessionQueue = URLSession::shared().delegateQueue()->isCurrent();
+            if (!failure->reported.exchange(true)) failure->line.set_value(line);
         };
         return u;
     }
+    std::future<std::string> failureLine() { return failure_->line.get_future(); }
+    bool failureOnSessionQueue() const { return failure_->onSessionQueue; }
 
+    struct Failure {
+        std::promise<std::string> line;
+        std::atomic<bool> reported{false};
+        std::atomic<bool> onSessionQueue{false};
+    };
     fs::path folder_;
-    std::promise<std::string> failure_;
-    bool failureOnSessionQueue_ = false;
+    std::shared_ptr<Failure> failure_ = std::make_shared<Failure>();
 };
 
 TEST_F(ClientLogUploadTest, PostsTheFileWithExactlyTheTwoHeaderFields) {
@@ -104,12 +111,12 @@ TEST_F(ClientLogUploadTest, FailureWritesOneLineOnTheSessionQueue) {
         port = gone.port();
     }
     sendClientLog(upload(port, "case-2"));
-    auto line = failure_.get_future();
+    auto line = failureLine();
     ASSERT_EQ(line.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(line.get(),
               "sendLogToServer error: Optional(Error Domain=NSURLErrorDomain Code=-1004 \"Could not connect to the "
               "server.\")");
-    EXPECT_TRUE(failureOnSessionQueue_);
+    EXPECT_TRUE(failureOnSessionQueue());
 }
 
 TEST_F(ClientLogUploadTest, ServerThatNeverAnswersTimesOutAfterTenSeconds) {
@@ -117,7 +124,7 @@ TEST_F(ClientLogUploadTest, ServerThatNeverAnswersTimesOutAfterTenSeconds) {
     ASSERT_GT(peer.port(), 0) << peer.error();
     const auto start = std::chrono::steady_clock::now();
     sendClientLog(upload(peer.port(), "case-3"));
-    auto line = failure_.get_future();
+    auto line = failureLine();
     ASSERT_EQ(line.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 9.5);
