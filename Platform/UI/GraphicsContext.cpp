@@ -290,6 +290,24 @@ bool GraphicsContext::writePNG(const std::string& path) const {
     return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+std::optional<GraphicsContext> GraphicsContext::fromPNG(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return std::nullopt;
+    }
+    Size size{static_cast<double>(cairo_image_surface_get_width(s)), static_cast<double>(cairo_image_surface_get_height(s))};
+    return GraphicsContext(std::make_unique<Impl>(s, size, 1.0));
+}
+
+int GraphicsContext::pixelWidth() const {
+    return cairo_surface_get_type(impl_->surface) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_width(impl_->surface) : 0;
+}
+
+int GraphicsContext::pixelHeight() const {
+    return cairo_surface_get_type(impl_->surface) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_height(impl_->surface) : 0;
+}
+
 CurrentContextScope::CurrentContextScope(GraphicsContext& ctx) : previous_(currentContext) { currentContext = &ctx; }
 CurrentContextScope::~CurrentContextScope() { currentContext = previous_; }
 

@@ -55,6 +55,11 @@ public:
     // Image contexts only: one pixel, unpremultiplied, in device pixels (transparent outside).
     Color pixelAt(int x, int y) const;
     bool writePNG(const std::string& path) const;
+    // An image context holding the PNG file at `path` (one point per pixel), or none.
+    static std::optional<GraphicsContext> fromPNG(const std::string& path);
+    // Image contexts only: the size in device pixels.
+    int pixelWidth() const;
+    int pixelHeight() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }
