@@ -18,11 +18,24 @@ std::mutex& fontconfigMutex() {
 
 std::atomic<unsigned long> generation{0};
 
+std::set<std::string>& registeredFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+
+// The current configuration, with every registered file in it: fontconfig may replace its
+// configuration when the system's font folders change, and the new one starts without them.
+// Under fontconfigMutex().
 FcConfig* config() {
-    static FcConfig* c = [] {
-        FcInit();
-        return FcConfigGetCurrent();
-    }();
+    static FcConfig* last = nullptr;
+    FcConfig* c = FcConfigGetCurrent();
+    if (c != last) {
+        for (const auto& path : registeredFiles()) {
+            FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(path.c_str()));
+        }
+        if (last) generation.fetch_add(1);
+        last = c;
+    }
     return c;
 }
 
@@ -83,7 +96,7 @@ Font Font::boldSystemFont(double pointSize) {
 
 bool Font::registerFontFile(const std::string& path) {
     std::lock_guard g(fontconfigMutex());
-    static std::set<std::string> registered;
+    auto& registered = registeredFiles();
     if (registered.count(path)) return false;
     int count = 0;
     FcPattern* probe = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
