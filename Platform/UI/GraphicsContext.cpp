@@ -38,14 +38,12 @@ cairo_line_join_t cairoJoin(LineJoin j) {
 void setSource(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
 // One Pango font map per thread (Pango's maps are not shared between threads), refreshed when a font
-// file has been registered since it was made.
+// file has been registered since it was made. It lives as long as the process: releasing it while a
+// thread ends races with Pango's own font-loading thread.
 PangoFontMap* fontMap() {
     struct Holder {
         PangoFontMap* map = nullptr;
         unsigned long generation = 0;
-        ~Holder() {
-            if (map) g_object_unref(map);
-        }
     };
     thread_local Holder holder;
     unsigned long now = Font::registrationGeneration();
