@@ -1,5 +1,7 @@
 #include "Platform/UI/Button.h"
 
+#include <algorithm>
+
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/InterfaceValue.h"
 
@@ -17,6 +19,11 @@ void Button::setTitleColor(Color color) {
 
 void Button::setTitleFont(std::optional<Font> font) {
     titleStyle_.font = std::move(font);
+    setNeedsDisplay();
+}
+
+void Button::setImage(std::optional<Image> image) {
+    image_ = std::move(image);
     setNeedsDisplay();
 }
 
@@ -44,14 +51,21 @@ void Button::sendActions() {
 }
 
 void Button::draw(Rect rect) {
+    auto* ctx = GraphicsContext::current();
+    if (!ctx) return;
+    if (image_ && image_->pointWidth() > 0 && image_->pointHeight() > 0) {
+        double w = image_->pointWidth(), h = image_->pointHeight();
+        double s = std::min({1.0, rect.width() / w, rect.height() / h});
+        ctx->drawImage(*image_, {rect.midX() - w * s / 2, rect.midY() - h * s / 2, w * s, h * s});
+    }
     if (!title_) return;
     TextStyle style = titleStyle_;
     if (!enabled_) style.color = style.color.withAlpha(style.color.alpha * 0.35f);
-    if (auto* ctx = GraphicsContext::current()) ctx->drawText(*title_, rect, style);
+    ctx->drawText(*title_, rect, style);
 }
 
 Size Button::intrinsicContentSize() const {
-    if (!title_) return {30, 34};
+    if (!title_) return image_ ? Size{image_->pointWidth(), image_->pointHeight()} : Size{30, 34};
     Size s = GraphicsContext::measureText(*title_, titleStyle_);
     return {s.width + 12, s.height + 12};
 }

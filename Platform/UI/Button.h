@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/Image.h"
 #include "Platform/UI/TextStyle.h"
 #include "Platform/UI/View.h"
 
@@ -22,6 +23,9 @@ public:
     Color titleColor() const { return titleStyle_.color; }
     void setTitleColor(Color color);
     void setTitleFont(std::optional<Font> font);
+    // Drawn centred at its size, shrunk to fit; the title, if any, over it.
+    const std::optional<Image>& image() const { return image_; }
+    void setImage(std::optional<Image> image);
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
@@ -44,6 +48,7 @@ private:
     };
     std::optional<std::string> title_;
     TextStyle titleStyle_{std::nullopt, Color{0, 122.0f / 255, 1, 1}, TextAlignment::center, 1, UnderlineStyle::none};
+    std::optional<Image> image_;
     bool enabled_ = true;
     std::vector<Target> targets_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Graphics/Image.h"
 #include "Platform/UI/GraphicsContextImpl.h"
 
 namespace platform {
@@ -253,6 +254,44 @@ Size GraphicsContext::measureText(const std::string& text, const TextStyle& styl
     g_object_unref(layout);
     g_object_unref(context);
     return {std::ceil(static_cast<double>(w) / PANGO_SCALE), std::ceil(static_cast<double>(h) / PANGO_SCALE)};
+}
+
+void GraphicsContext::drawImage(const Image& image, Rect rect) {
+    if (image.width() <= 0 || image.height() <= 0 || !(rect.width() > 0) || !(rect.height() > 0)) return;
+    // Cairo only reads a source surface; the image's pixels stay untouched.
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(image.data()), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+        static_cast<int>(image.bytesPerRow()));
+    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(source);
+        return;
+    }
+    // A recording keeps the source surface; the pixels must live as long as it does.
+    static cairo_user_data_key_t pixelsKey;
+    auto* keep = new std::shared_ptr<const std::uint8_t>(image.pixels());
+    cairo_surface_set_user_data(source, &pixelsKey, keep,
+                                [](void* p) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(p); });
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+    cairo_clip(cr);
+    cairo_translate(cr, rect.minX(), rect.minY());
+    cairo_scale(cr, rect.width() / image.width(), rect.height() / image.height());
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
+std::optional<Image> GraphicsContext::makeImage() const {
+    cairo_surface_t* s = impl_->surface;
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+    cairo_surface_flush(s);
+    return Image::copyOf(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                         cairo_image_surface_get_height(s), static_cast<size_t>(cairo_image_surface_get_stride(s)),
+                         impl_->scale);
 }
 
 void GraphicsContext::beginTransparencyLayer(double alpha) {

@@ -13,6 +13,8 @@ namespace platform {
 
 // A drawing target in points: an image of `size` points at `scale` pixels per point (Cairo ARGB32,
 // premultiplied), or the recording a view's draw(rect) goes into. One thread at a time.
+class Image;
+
 class GraphicsContext {
 public:
     // An image context cleared to transparent.
@@ -48,6 +50,9 @@ public:
     // The size `text` takes when set at most `maxWidth` wide (no limit when not positive).
     static Size measureText(const std::string& text, const TextStyle& style, double maxWidth = 0);
 
+    // Draws `image` scaled to fill `rect`.
+    void drawImage(const Image& image, Rect rect);
+
     // Drawing between the two calls is composited at `alpha` as one group.
     void beginTransparencyLayer(double alpha);
     void endTransparencyLayer();
@@ -55,6 +60,8 @@ public:
     // Image contexts only: one pixel, unpremultiplied, in device pixels (transparent outside).
     Color pixelAt(int x, int y) const;
     bool writePNG(const std::string& path) const;
+    // Image contexts only: a copy of the pixels, at the context's scale; none for other contexts.
+    std::optional<Image> makeImage() const;
     // An image context holding the PNG file at `path` (one point per pixel), or none.
     static std::optional<GraphicsContext> fromPNG(const std::string& path);
     // Image contexts only: the size in device pixels.

@@ -6,6 +6,7 @@
 #include "Platform/App/Bundle.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/InterfaceValueImpl.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
@@ -29,6 +30,7 @@ std::map<std::string, InterfaceLoader::Factory>& registry() {
         c["View"] = [] { return std::make_shared<View>(FromInterface{}); };
         c["Label"] = [] { return std::make_shared<Label>(FromInterface{}); };
         c["Button"] = [] { return std::make_shared<Button>(FromInterface{}); };
+        c["ImageView"] = [] { return std::make_shared<ImageView>(FromInterface{}); };
         c["ActivityIndicatorView"] = [] { return std::make_shared<ActivityIndicatorView>(FromInterface{}); };
         return c;
     }();

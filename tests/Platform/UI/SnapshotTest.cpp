@@ -6,6 +6,7 @@
 
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/ShapeLayer.h"
@@ -63,6 +64,24 @@ public:
     }
 };
 
+// A 48 by 48 picture: a warm gradient with a pale disc, as a face thumbnail would sit in a corner.
+Image thumbnail() {
+    constexpr int n = 48;
+    std::vector<uint8_t> px(n * n * 4);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            double dx = x - 23.5, dy = y - 20.5;
+            bool disc = dx * dx + dy * dy < 14 * 14;
+            uint8_t* p = &px[(y * n + x) * 4];
+            p[0] = disc ? 190 : static_cast<uint8_t>(60 + y * 2);   // blue
+            p[1] = disc ? 215 : static_cast<uint8_t>(90 + x);       // green
+            p[2] = disc ? 240 : static_cast<uint8_t>(200 - y);      // red
+            p[3] = 255;
+        }
+    }
+    return Image::copyOf(px.data(), n, n, n * 4);
+}
+
 std::shared_ptr<View> smallScreen() {
     Font::registerFontFile(std::string(MV_SOURCE_DIR) + "/Vivacore/Resources/Assistant-SemiBold.ttf");
     auto font = Font::named("Assistant-SemiBold", 16);
@@ -94,8 +113,13 @@ std::shared_ptr<View> smallScreen() {
     banner->addSubview(underline);
     root->addSubview(circle);
     circle->addSubview(check);
+    auto photo = std::make_shared<ImageView>(thumbnail());
+    photo->setContentMode(ContentMode::scaleAspectFit);
+    photo->layer().cornerRadius = 6;
+    photo->setClipsToBounds(true);
     root->addSubview(done);
     root->addSubview(back);
+    root->addSubview(photo);
 
     auto pin = [](const std::shared_ptr<View>& holder, const std::shared_ptr<View>& v, A a,
                   const std::shared_ptr<View>& to, A b, double m = 1, double c = 0) {
@@ -124,6 +148,10 @@ std::shared_ptr<View> smallScreen() {
     pin(root, done, A::centerX, root, A::centerX);
     pin(root, back, A::right, root, A::right, 1, -6);
     pin(root, back, A::bottom, root, A::bottom, 1, -6);
+    pin(root, photo, A::left, root, A::left, 1, 8);
+    pin(root, photo, A::bottom, root, A::bottom, 1, -8);
+    root->addConstraint(LayoutConstraint::make(photo, A::width, 36));
+    pin(root, photo, A::height, photo, A::width);
     return root;
 }
 
