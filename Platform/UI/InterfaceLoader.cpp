@@ -55,6 +55,22 @@ std::optional<LayoutAttribute> attributeNamed(const std::string& s) {
     return it->second;
 }
 
+// Members of a possibly malformed object: a missing member or one of another type reads as `fallback`.
+std::string textOf(const json& object, const char* key, const std::string& fallback = {}) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+double numberOf(const json& object, const char* key, double fallback) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+json memberOf(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() ? *it : json();
+}
+
 struct Built {
     std::shared_ptr<View> view;
     const json* node;
@@ -73,7 +89,7 @@ public:
             issue(Kind::malformedFile, "a view is not an object");
             return false;
         }
-        std::string cls = node.value("class", "View");
+        std::string cls = textOf(node, "class", "View");
         auto make = factoryFor(cls);
         if (!make) {
             issue(Kind::unknownClass, "unknown class \"" + cls + "\"");
@@ -84,7 +100,7 @@ public:
             issue(Kind::unknownClass, "class \"" + cls + "\" made no view");
             return false;
         }
-        std::string id = node.value("id", "");
+        std::string id = textOf(node, "id");
         if (!id.empty()) {
             if (result_.objects.count(id)) issue(Kind::malformedFile, "id \"" + id + "\" is used twice");
             result_.objects[id] = view;
@@ -134,19 +150,19 @@ public:
                 issue(Kind::malformedFile, "a constraint is not an object");
                 continue;
             }
-            std::string id = c.value("id", "");
+            std::string id = textOf(c, "id");
             std::string label = id.empty() ? "a constraint" : "constraint \"" + id + "\"";
-            auto first = viewNamed(c.value("first", json()), label);
-            auto attribute = attributeNamed(c.value("attribute", ""));
-            json secondName = c.value("second", json());
+            auto first = viewNamed(memberOf(c, "first"), label);
+            auto attribute = attributeNamed(textOf(c, "attribute"));
+            json secondName = memberOf(c, "second");
             auto second = secondName.is_null() ? nullptr : viewNamed(secondName, label);
-            auto secondAttribute = attributeNamed(c.value("secondAttribute", c.value("attribute", "")));
+            auto secondAttribute = attributeNamed(textOf(c, "secondAttribute", textOf(c, "attribute")));
             if (!first || !attribute || (!secondName.is_null() && (!second || !secondAttribute))) {
                 if (first && !attribute) issue(Kind::malformedFile, label + " has no known attribute");
                 continue;
             }
-            double multiplier = c.value("multiplier", 1.0);
-            double constant = c.value("constant", 0.0);
+            double multiplier = numberOf(c, "multiplier", 1.0);
+            double constant = numberOf(c, "constant", 0.0);
             auto constraint =
                 second ? LayoutConstraint::make(first, *attribute, second, *secondAttribute, multiplier, constant)
                        : LayoutConstraint::make(first, *attribute, constant);
@@ -161,7 +177,7 @@ public:
         for (const auto& b : built_) b.view->awakeFromNib();
     }
 
-    static std::string describe(const Built& b) { return b.id.empty() ? b.node->value("class", "View") : b.id; }
+    static std::string describe(const Built& b) { return b.id.empty() ? textOf(*b.node, "class", "View") : b.id; }
 
     std::vector<Built> built_;
 
@@ -244,8 +260,8 @@ InterfaceLoadResult InterfaceLoader::loadFromJSON(const std::string& text, Inter
     // Actions: a button's tap sends the owner's action while the owner's target lives.
     if (auto it = file.find("actions"); it != file.end() && it->is_array()) {
         for (const auto& a : *it) {
-            std::string selector = a.is_object() ? a.value("selector", "") : "";
-            auto source = a.is_object() ? builder.viewNamed(a.value("source", json()), "action \"" + selector + "\"")
+            std::string selector = a.is_object() ? textOf(a, "selector") : "";
+            auto source = a.is_object() ? builder.viewNamed(memberOf(a, "source"), "action \"" + selector + "\"")
                                         : nullptr;
             if (!source) continue;
             auto button = std::dynamic_pointer_cast<Button>(source);

@@ -189,6 +189,20 @@ TEST(InterfaceLoader, UnknownClassOrBadFileBuildsNothing) {
     EXPECT_FALSE(screen->interfaceIssues().empty());
 }
 
+TEST(InterfaceLoader, MembersOfTheWrongTypeAreReportedNotThrown) {
+    auto result = InterfaceLoader::loadFromJSON(
+        R"({"view": {"id": 5, "class": "View", "subviews": [{"id": "a", "class": "View"}]},
+            "constraints": [{"first": ["a"], "attribute": 3, "multiplier": "x"},
+                            {"first": "a", "attribute": "width", "constant": "wide"}],
+            "outlets": {"k": 7}, "actions": [{"source": {}, "selector": 1}, 4]})",
+        nullptr);
+    ASSERT_TRUE(result.root);
+    EXPECT_TRUE(result.hasIssue(Kind::unknownObject));
+    result.root->setFrame({0, 0, 100, 100});
+    result.root->layoutIfNeeded();
+    EXPECT_EQ(result.root->subviews()[0]->frame().width(), 0) << "a constant of the wrong type reads as 0";
+}
+
 TEST(InterfaceLoader, UnknownPropertiesAndValuesOfTheWrongFormAreReported) {
     auto result = InterfaceLoader::loadFromJSON(
         R"({"view": {"class": "Label", "properties": {"text": 5, "glow": true, "alpha": 0.5,
