@@ -12,7 +12,7 @@ namespace platform {
 // Plays a WAV file (PCM or float) into a null sink: nothing is heard, but playing takes the file's
 // duration on the platform clock and every play and stop is recorded. Main queue.
 class AudioPlayer {
-public:
+  public:
     // None when the file cannot be read or is no WAV file of a known format.
     static std::shared_ptr<AudioPlayer> make(const std::string& path);
 
@@ -30,7 +30,7 @@ public:
     static std::vector<Event> recordedEvents();
     static void clearRecordedEvents();
 
-private:
+  private:
     AudioPlayer(std::string path, double duration) : path_(std::move(path)), duration_(duration) {}
 
     std::string path_;

@@ -11,9 +11,15 @@ namespace platform {
 
 // The process's audio session: the category sound plays under. Thread-safe.
 class AudioSession {
-public:
+  public:
     enum class Category { ambient, soloAmbient, playback, record, playAndRecord };
-    enum CategoryOptions : unsigned { none = 0, mixWithOthers = 1, duckOthers = 2, allowBluetooth = 4, defaultToSpeaker = 8 };
+    enum CategoryOptions : unsigned {
+        none = 0,
+        mixWithOthers = 1,
+        duckOthers = 2,
+        allowBluetooth = 4,
+        defaultToSpeaker = 8
+    };
 
     static AudioSession& sharedInstance();
 
@@ -24,7 +30,7 @@ public:
     // Test and host switch.
     void setRefusesCategories(bool refuses) { refuses_ = refuses; }
 
-private:
+  private:
     mutable std::mutex mutex_;
     Category category_ = Category::soloAmbient;
     unsigned options_ = none;

@@ -22,7 +22,7 @@ enum class DeviceOrientation {
 // The current device. Its orientation is what the host (or a test) reports, and may be written
 // through the key "orientation", which the device may refuse. Thread-safe.
 class Device {
-public:
+  public:
     static constexpr const char* orientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
     static Device& current();
 
@@ -38,7 +38,7 @@ public:
     // How many writes of the orientation key were attempted.
     int orientationWriteCount() const { return writes_.load(); }
 
-private:
+  private:
     std::atomic<DeviceOrientation> orientation_{DeviceOrientation::portrait};
     std::atomic<bool> refuses_{false};
     std::atomic<int> writes_{0};

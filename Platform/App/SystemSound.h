@@ -12,7 +12,7 @@ constexpr SystemSoundID kSystemSoundIDVibrate = 4095;
 
 // System sounds, recorded instead of played (no sound card or motor needed). Thread-safe.
 class SystemSound {
-public:
+  public:
     // Records the play; `completion` runs on the main queue in a later turn, as when the sound ends.
     static void playWithCompletion(SystemSoundID sound, std::function<void()> completion);
     static void dispose(SystemSoundID sound);

@@ -99,8 +99,10 @@ bool ActivityIndicatorView::setInterfaceProperty(const std::string& key, const I
         if (auto b = value.boolean()) return (*b ? startAnimating() : stopAnimating()), true;
     } else if (key == "style") {
         static const std::pair<const char*, ActivityIndicatorStyle> names[] = {
-            {"whiteLarge", ActivityIndicatorStyle::whiteLarge}, {"white", ActivityIndicatorStyle::white},
-            {"gray", ActivityIndicatorStyle::gray}, {"medium", ActivityIndicatorStyle::medium},
+            {"whiteLarge", ActivityIndicatorStyle::whiteLarge},
+            {"white", ActivityIndicatorStyle::white},
+            {"gray", ActivityIndicatorStyle::gray},
+            {"medium", ActivityIndicatorStyle::medium},
             {"large", ActivityIndicatorStyle::large}};
         if (auto s = value.string()) {
             for (auto [name, st] : names) {

@@ -10,7 +10,7 @@ enum class ActivityIndicatorStyle { whiteLarge, white, gray, medium, large };
 // A loader of twelve spokes around the centre that turns once a second on the platform clock while
 // animating. Stopped, it is hidden unless `hidesWhenStopped` is false.
 class ActivityIndicatorView : public View {
-public:
+  public:
     explicit ActivityIndicatorView(ActivityIndicatorStyle style = ActivityIndicatorStyle::medium);
     explicit ActivityIndicatorView(FromInterface);
 
@@ -30,10 +30,10 @@ public:
     Size intrinsicContentSize() const override;
     bool setInterfaceProperty(const std::string& key, const InterfaceValue& value) override;
 
-protected:
+  protected:
     void renderContent(GraphicsContext& ctx) const override;
 
-private:
+  private:
     ActivityIndicatorStyle style_;
     Color color_;
     bool hidesWhenStopped_ = true;

@@ -81,10 +81,12 @@ void BezierPath::removeAllPoints() { elements_.clear(); }
 
 bool BezierPath::isFinite() const {
     auto finite = [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); };
-    return std::all_of(elements_.begin(), elements_.end(), [&](const Element& e) {
-        return finite(e.points[0]) && finite(e.points[1]) && finite(e.points[2]) && std::isfinite(e.radius) &&
-               std::isfinite(e.startAngle) && std::isfinite(e.endAngle);
-    }) && std::isfinite(lineWidth);
+    return std::all_of(elements_.begin(), elements_.end(),
+                       [&](const Element& e) {
+                           return finite(e.points[0]) && finite(e.points[1]) && finite(e.points[2]) &&
+                                  std::isfinite(e.radius) && std::isfinite(e.startAngle) && std::isfinite(e.endAngle);
+                       }) &&
+           std::isfinite(lineWidth);
 }
 
 void BezierPath::fill() const {

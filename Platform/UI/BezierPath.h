@@ -13,7 +13,7 @@ enum class FillRule { nonZero, evenOdd };
 // A path of lines, curves and arcs with the stroke settings it is drawn with. Angles are in radians,
 // measured from the positive x axis; "clockwise" is as seen on screen (y grows downwards).
 class BezierPath {
-public:
+  public:
     BezierPath() = default;
 
     static BezierPath rect(Rect r);
@@ -56,7 +56,7 @@ public:
     // True when every coordinate, radius and angle is finite; drawing skips other paths.
     bool isFinite() const;
 
-private:
+  private:
     std::vector<Element> elements_;
 };
 

@@ -14,7 +14,7 @@ namespace platform {
 
 // A control that sends its actions when tapped while enabled. Targets are held weakly.
 class Button : public View {
-public:
+  public:
     using Action = std::function<void(Button& sender)>;
     using View::View;
 
@@ -41,7 +41,7 @@ public:
     Size intrinsicContentSize() const override;
     bool setInterfaceProperty(const std::string& key, const InterfaceValue& value) override;
 
-private:
+  private:
     struct Target {
         std::weak_ptr<const void> target;
         Action action;

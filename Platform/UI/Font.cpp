@@ -90,9 +90,7 @@ std::optional<Font> Font::named(const std::string& name, double pointSize) {
 
 Font Font::systemFont(double pointSize) { return Font("DejaVu Sans", "DejaVuSans", 400, false, pointSize); }
 
-Font Font::boldSystemFont(double pointSize) {
-    return Font("DejaVu Sans", "DejaVuSans-Bold", 700, false, pointSize);
-}
+Font Font::boldSystemFont(double pointSize) { return Font("DejaVu Sans", "DejaVuSans-Bold", 700, false, pointSize); }
 
 bool Font::registerFontFile(const std::string& path) {
     std::lock_guard g(fontconfigMutex());

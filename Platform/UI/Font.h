@@ -8,7 +8,7 @@ namespace platform {
 // A font face at a size in points. Faces come from fontconfig: the system's fonts and the font files
 // registered for the process.
 class Font {
-public:
+  public:
     // The face whose PostScript name, full name or family name is `name`, or none when the process
     // knows no such face. Thread-safe.
     static std::optional<Font> named(const std::string& name, double pointSize);
@@ -32,7 +32,7 @@ public:
 
     bool operator==(const Font&) const = default;
 
-private:
+  private:
     Font(std::string family, std::string postScriptName, int weight, bool italic, double pointSize);
 
     std::string family_;

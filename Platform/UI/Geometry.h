@@ -37,7 +37,9 @@ struct Rect {
     double maxY() const { return origin.y + size.height; }
     Point center() const { return {midX(), midY()}; }
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
-    Rect insetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, width() - 2 * dx, height() - 2 * dy}; }
+    Rect insetBy(double dx, double dy) const {
+        return {origin.x + dx, origin.y + dy, width() - 2 * dx, height() - 2 * dy};
+    }
 
     bool operator==(const Rect&) const = default;
 };

@@ -22,17 +22,23 @@ double clampCoordinate(double v) { return std::clamp(v, -kMaxCoordinate, kMaxCoo
 
 cairo_line_cap_t cairoCap(LineCap c) {
     switch (c) {
-        case LineCap::round: return CAIRO_LINE_CAP_ROUND;
-        case LineCap::square: return CAIRO_LINE_CAP_SQUARE;
-        default: return CAIRO_LINE_CAP_BUTT;
+        case LineCap::round:
+            return CAIRO_LINE_CAP_ROUND;
+        case LineCap::square:
+            return CAIRO_LINE_CAP_SQUARE;
+        default:
+            return CAIRO_LINE_CAP_BUTT;
     }
 }
 
 cairo_line_join_t cairoJoin(LineJoin j) {
     switch (j) {
-        case LineJoin::round: return CAIRO_LINE_JOIN_ROUND;
-        case LineJoin::bevel: return CAIRO_LINE_JOIN_BEVEL;
-        default: return CAIRO_LINE_JOIN_MITER;
+        case LineJoin::round:
+            return CAIRO_LINE_JOIN_ROUND;
+        case LineJoin::bevel:
+            return CAIRO_LINE_JOIN_BEVEL;
+        default:
+            return CAIRO_LINE_JOIN_MITER;
     }
 }
 
@@ -93,14 +99,22 @@ PangoLayout* makeLayout(PangoContext* context, const std::string& text, const Te
     bool rtl = first && first->resolved_dir == PANGO_DIRECTION_RTL;
     PangoAlignment align = PANGO_ALIGN_LEFT;
     switch (style.alignment) {
-        case TextAlignment::natural: align = PANGO_ALIGN_LEFT; break;
+        case TextAlignment::natural:
+            align = PANGO_ALIGN_LEFT;
+            break;
         case TextAlignment::justified:
             align = PANGO_ALIGN_LEFT;
             pango_layout_set_justify(layout, TRUE);
             break;
-        case TextAlignment::left: align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
-        case TextAlignment::right: align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
-        case TextAlignment::center: align = PANGO_ALIGN_CENTER; break;
+        case TextAlignment::left:
+            align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+            break;
+        case TextAlignment::right:
+            align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+            break;
+        case TextAlignment::center:
+            align = PANGO_ALIGN_CENTER;
+            break;
     }
     pango_layout_set_alignment(layout, align);
     return layout;
@@ -133,8 +147,12 @@ void appendCairoPath(cairo_t* cr, const BezierPath& path) {
     for (const auto& e : path.elements()) {
         const Point* p = e.points;
         switch (e.kind) {
-            case BezierPath::ElementKind::move: cairo_move_to(cr, clampCoordinate(p[0].x), clampCoordinate(p[0].y)); break;
-            case BezierPath::ElementKind::line: cairo_line_to(cr, clampCoordinate(p[0].x), clampCoordinate(p[0].y)); break;
+            case BezierPath::ElementKind::move:
+                cairo_move_to(cr, clampCoordinate(p[0].x), clampCoordinate(p[0].y));
+                break;
+            case BezierPath::ElementKind::line:
+                cairo_line_to(cr, clampCoordinate(p[0].x), clampCoordinate(p[0].y));
+                break;
             case BezierPath::ElementKind::curve:
                 cairo_curve_to(cr, clampCoordinate(p[1].x), clampCoordinate(p[1].y), clampCoordinate(p[2].x),
                                clampCoordinate(p[2].y), clampCoordinate(p[0].x), clampCoordinate(p[0].y));
@@ -158,7 +176,9 @@ void appendCairoPath(cairo_t* cr, const BezierPath& path) {
                 }
                 break;
             }
-            case BezierPath::ElementKind::close: cairo_close_path(cr); break;
+            case BezierPath::ElementKind::close:
+                cairo_close_path(cr);
+                break;
         }
     }
 }
@@ -259,9 +279,9 @@ Size GraphicsContext::measureText(const std::string& text, const TextStyle& styl
 void GraphicsContext::drawImage(const Image& image, Rect rect) {
     if (image.width() <= 0 || image.height() <= 0 || !(rect.width() > 0) || !(rect.height() > 0)) return;
     // Cairo only reads a source surface; the image's pixels stay untouched.
-    cairo_surface_t* source = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(image.data()), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
-        static_cast<int>(image.bytesPerRow()));
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.data()), CAIRO_FORMAT_ARGB32,
+                                            image.width(), image.height(), static_cast<int>(image.bytesPerRow()));
     if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(source);
         return;
@@ -333,16 +353,21 @@ std::optional<GraphicsContext> GraphicsContext::fromPNG(const std::string& path)
         cairo_surface_destroy(s);
         return std::nullopt;
     }
-    Size size{static_cast<double>(cairo_image_surface_get_width(s)), static_cast<double>(cairo_image_surface_get_height(s))};
+    Size size{static_cast<double>(cairo_image_surface_get_width(s)),
+              static_cast<double>(cairo_image_surface_get_height(s))};
     return GraphicsContext(std::make_unique<Impl>(s, size, 1.0));
 }
 
 int GraphicsContext::pixelWidth() const {
-    return cairo_surface_get_type(impl_->surface) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_width(impl_->surface) : 0;
+    return cairo_surface_get_type(impl_->surface) == CAIRO_SURFACE_TYPE_IMAGE
+               ? cairo_image_surface_get_width(impl_->surface)
+               : 0;
 }
 
 int GraphicsContext::pixelHeight() const {
-    return cairo_surface_get_type(impl_->surface) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_height(impl_->surface) : 0;
+    return cairo_surface_get_type(impl_->surface) == CAIRO_SURFACE_TYPE_IMAGE
+               ? cairo_image_surface_get_height(impl_->surface)
+               : 0;
 }
 
 CurrentContextScope::CurrentContextScope(GraphicsContext& ctx) : previous_(currentContext) { currentContext = &ctx; }

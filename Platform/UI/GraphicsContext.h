@@ -16,7 +16,7 @@ namespace platform {
 class Image;
 
 class GraphicsContext {
-public:
+  public:
     // An image context cleared to transparent.
     explicit GraphicsContext(Size size, double scale = 1.0);
     ~GraphicsContext();
@@ -72,19 +72,19 @@ public:
     Impl& impl() { return *impl_; }
     explicit GraphicsContext(std::unique_ptr<Impl> impl);
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
 // Makes `ctx` the current context of this thread for its scope.
 class CurrentContextScope {
-public:
+  public:
     explicit CurrentContextScope(GraphicsContext& ctx);
     ~CurrentContextScope();
     CurrentContextScope(const CurrentContextScope&) = delete;
     CurrentContextScope& operator=(const CurrentContextScope&) = delete;
 
-private:
+  private:
     GraphicsContext* previous_;
 };
 

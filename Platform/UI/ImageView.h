@@ -15,7 +15,7 @@ enum class ContentMode { scaleToFill, scaleAspectFit, scaleAspectFill, center };
 // `animationDuration` / count seconds (1/30 s each when the duration is not positive), repeating
 // `animationRepeatCount` times (0: for ever). Main queue.
 class ImageView : public View {
-public:
+  public:
     using View::View;
     explicit ImageView(std::optional<Image> image);
 
@@ -40,10 +40,10 @@ public:
     Size intrinsicContentSize() const override;
     bool setInterfaceProperty(const std::string& key, const InterfaceValue& value) override;
 
-protected:
+  protected:
     void renderContent(GraphicsContext& ctx) const override;
 
-private:
+  private:
     double frameSeconds() const;
     std::optional<Image> image_;
     std::vector<Image> animationImages_;

@@ -45,11 +45,11 @@ InterfaceLoader::Factory factoryFor(const std::string& name) {
 
 std::optional<LayoutAttribute> attributeNamed(const std::string& s) {
     static const std::map<std::string, LayoutAttribute> names = {
-        {"left", LayoutAttribute::left},         {"right", LayoutAttribute::right},
-        {"top", LayoutAttribute::top},           {"bottom", LayoutAttribute::bottom},
-        {"leading", LayoutAttribute::leading},   {"trailing", LayoutAttribute::trailing},
-        {"width", LayoutAttribute::width},       {"height", LayoutAttribute::height},
-        {"centerX", LayoutAttribute::centerX},   {"centerY", LayoutAttribute::centerY}};
+        {"left", LayoutAttribute::left},       {"right", LayoutAttribute::right},
+        {"top", LayoutAttribute::top},         {"bottom", LayoutAttribute::bottom},
+        {"leading", LayoutAttribute::leading}, {"trailing", LayoutAttribute::trailing},
+        {"width", LayoutAttribute::width},     {"height", LayoutAttribute::height},
+        {"centerX", LayoutAttribute::centerX}, {"centerY", LayoutAttribute::centerY}};
     auto it = names.find(s);
     if (it == names.end()) return std::nullopt;
     return it->second;
@@ -78,7 +78,7 @@ struct Built {
 };
 
 class Builder {
-public:
+  public:
     Builder(std::string file, InterfaceLoadResult& result) : file_(std::move(file)), result_(result) {}
 
     void issue(Kind kind, const std::string& message) { result_.issues.push_back({kind, file_ + ": " + message}); }
@@ -127,8 +127,8 @@ public:
                 auto impl = std::make_unique<InterfaceValue::Impl>();
                 impl->value = value;
                 if (!b.view->setInterfaceProperty(key, InterfaceValue(std::move(impl)))) {
-                    issue(Kind::unknownProperty, "property \"" + key + "\" of \"" + describe(b) + "\" was not set from " +
-                                                     value.dump());
+                    issue(Kind::unknownProperty,
+                          "property \"" + key + "\" of \"" + describe(b) + "\" was not set from " + value.dump());
                 }
             }
         }
@@ -181,7 +181,7 @@ public:
 
     std::vector<Built> built_;
 
-private:
+  private:
     std::string file_;
     InterfaceLoadResult& result_;
 };
@@ -261,8 +261,8 @@ InterfaceLoadResult InterfaceLoader::loadFromJSON(const std::string& text, Inter
     if (auto it = file.find("actions"); it != file.end() && it->is_array()) {
         for (const auto& a : *it) {
             std::string selector = a.is_object() ? textOf(a, "selector") : "";
-            auto source = a.is_object() ? builder.viewNamed(memberOf(a, "source"), "action \"" + selector + "\"")
-                                        : nullptr;
+            auto source =
+                a.is_object() ? builder.viewNamed(memberOf(a, "source"), "action \"" + selector + "\"") : nullptr;
             if (!source) continue;
             auto button = std::dynamic_pointer_cast<Button>(source);
             auto handler = owner ? owner->actions_.find(selector) : decltype(owner->actions_.end()){};

@@ -3,7 +3,13 @@
 namespace platform {
 
 // The interface's orientation, with the system's values (landscape right is 3, landscape left 4).
-enum class InterfaceOrientation { unknown = 0, portrait = 1, portraitUpsideDown = 2, landscapeRight = 3, landscapeLeft = 4 };
+enum class InterfaceOrientation {
+    unknown = 0,
+    portrait = 1,
+    portraitUpsideDown = 2,
+    landscapeRight = 3,
+    landscapeLeft = 4
+};
 
 // Sets of orientations: bit n stands for the orientation of value n.
 enum class InterfaceOrientationMask : unsigned {

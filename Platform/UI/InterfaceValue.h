@@ -15,7 +15,7 @@ namespace platform {
 //   colour: [r, g, b, a] (0...1) or null for none; rect: [x, y, w, h]; font: {"name": ..., "size": ...}
 //   or {"system": size} or {"boldSystem": size}.
 class InterfaceValue {
-public:
+  public:
     InterfaceValue();
     ~InterfaceValue();
     InterfaceValue(const InterfaceValue&);
@@ -38,7 +38,7 @@ public:
     explicit InterfaceValue(std::unique_ptr<Impl> impl);
     const Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -71,10 +71,10 @@ bool Label::setInterfaceProperty(const std::string& key, const InterfaceValue& v
         if (auto n = value.number()) return setNumberOfLines(static_cast<int>(*n)), true;
     } else if (key == "textAlignment") {
         static const std::pair<const char*, TextAlignment> names[] = {{"natural", TextAlignment::natural},
-                                                                       {"left", TextAlignment::left},
-                                                                       {"center", TextAlignment::center},
-                                                                       {"right", TextAlignment::right},
-                                                                       {"justified", TextAlignment::justified}};
+                                                                      {"left", TextAlignment::left},
+                                                                      {"center", TextAlignment::center},
+                                                                      {"right", TextAlignment::right},
+                                                                      {"justified", TextAlignment::justified}};
         if (auto s = value.string()) {
             for (auto [name, a] : names) {
                 if (*s == name) return setTextAlignment(a), true;

@@ -17,7 +17,7 @@ struct AttributedString {
 
 // A text set in the label's bounds, centred vertically. No font means the system font at 17 points.
 class Label : public View {
-public:
+  public:
     using View::View;
 
     const std::optional<std::string>& text() const { return text_; }
@@ -40,7 +40,7 @@ public:
     void draw(Rect rect) override;
     bool setInterfaceProperty(const std::string& key, const InterfaceValue& value) override;
 
-private:
+  private:
     void changed();
     std::optional<std::string> text_;
     TextStyle style_;

@@ -15,7 +15,7 @@ class GraphicsContext;
 // and sublayers drawn in order above its own content. Subclasses draw their content in
 // `drawInContext` (shape layers, the camera preview). Main queue only.
 class Layer : public std::enable_shared_from_this<Layer> {
-public:
+  public:
     Layer() = default;
     virtual ~Layer();
     Layer(const Layer&) = delete;
@@ -44,10 +44,10 @@ public:
     // Draws only the content of this layer and its sublayers, in this layer's own coordinates.
     void renderContents(GraphicsContext& ctx) const;
 
-protected:
+  protected:
     virtual void drawInContext(GraphicsContext& ctx) const {}
 
-private:
+  private:
     bool isAncestorOrSelf(const Layer* other) const;
 
     Rect frame_;

@@ -25,8 +25,8 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::make(const std::shared_ptr<V
     return c;
 }
 
-std::shared_ptr<LayoutConstraint> LayoutConstraint::make(const std::shared_ptr<View>& first,
-                                                         LayoutAttribute attribute, double constant) {
+std::shared_ptr<LayoutConstraint> LayoutConstraint::make(const std::shared_ptr<View>& first, LayoutAttribute attribute,
+                                                         double constant) {
     return make(first, attribute, nullptr, LayoutAttribute::notAnAttribute, 1, constant);
 }
 
@@ -64,8 +64,10 @@ Axis axisOf(LayoutAttribute a) {
         case LayoutAttribute::top:
         case LayoutAttribute::bottom:
         case LayoutAttribute::centerY:
-        case LayoutAttribute::height: return Axis::vertical;
-        default: return Axis::horizontal;
+        case LayoutAttribute::height:
+            return Axis::vertical;
+        default:
+            return Axis::horizontal;
     }
 }
 
@@ -74,21 +76,30 @@ bool isSize(LayoutAttribute a) { return a == LayoutAttribute::width || a == Layo
 // The value of `attribute` of a rectangle given in the superview's coordinates.
 double valueOf(const Rect& r, LayoutAttribute attribute) {
     switch (canonical(attribute)) {
-        case LayoutAttribute::left: return r.minX();
-        case LayoutAttribute::right: return r.maxX();
-        case LayoutAttribute::top: return r.minY();
-        case LayoutAttribute::bottom: return r.maxY();
-        case LayoutAttribute::width: return r.width();
-        case LayoutAttribute::height: return r.height();
-        case LayoutAttribute::centerX: return r.midX();
-        case LayoutAttribute::centerY: return r.midY();
-        default: return 0;
+        case LayoutAttribute::left:
+            return r.minX();
+        case LayoutAttribute::right:
+            return r.maxX();
+        case LayoutAttribute::top:
+            return r.minY();
+        case LayoutAttribute::bottom:
+            return r.maxY();
+        case LayoutAttribute::width:
+            return r.width();
+        case LayoutAttribute::height:
+            return r.height();
+        case LayoutAttribute::centerX:
+            return r.midX();
+        case LayoutAttribute::centerY:
+            return r.midY();
+        default:
+            return 0;
     }
 }
 
 struct AxisValues {
     std::optional<double> start, end, center, size;  // left/top, right/bottom, centre, width/height
-    std::vector<const LayoutConstraint*> ratios;      // size from the view's other side
+    std::vector<const LayoutConstraint*> ratios;     // size from the view's other side
 };
 
 }  // namespace
@@ -147,14 +158,23 @@ void LayoutConstraint::solve(View& superview) {
             }
             switch (a) {
                 case LayoutAttribute::left:
-                case LayoutAttribute::top: values.start = target; break;
+                case LayoutAttribute::top:
+                    values.start = target;
+                    break;
                 case LayoutAttribute::right:
-                case LayoutAttribute::bottom: values.end = target; break;
+                case LayoutAttribute::bottom:
+                    values.end = target;
+                    break;
                 case LayoutAttribute::centerX:
-                case LayoutAttribute::centerY: values.center = target; break;
+                case LayoutAttribute::centerY:
+                    values.center = target;
+                    break;
                 case LayoutAttribute::width:
-                case LayoutAttribute::height: values.size = target; break;
-                default: break;
+                case LayoutAttribute::height:
+                    values.size = target;
+                    break;
+                default:
+                    break;
             }
         }
         // Sizes from the edges, then ratios to the other side, then the natural or current size.

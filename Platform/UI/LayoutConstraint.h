@@ -8,13 +8,25 @@ namespace platform {
 
 class View;
 
-enum class LayoutAttribute { left, right, top, bottom, leading, trailing, width, height, centerX, centerY, notAnAttribute };
+enum class LayoutAttribute {
+    left,
+    right,
+    top,
+    bottom,
+    leading,
+    trailing,
+    width,
+    height,
+    centerX,
+    centerY,
+    notAnAttribute
+};
 
 // first.attribute = second.attribute × multiplier + constant. The second item is the first item's
 // superview, a sibling, the first item itself (a ratio of its own sides) or none (a fixed size).
 // Leading and trailing are left and right. Main queue.
 class LayoutConstraint : public UIObject {
-public:
+  public:
     static std::shared_ptr<LayoutConstraint> make(const std::shared_ptr<View>& first, LayoutAttribute firstAttribute,
                                                   const std::shared_ptr<View>& second, LayoutAttribute secondAttribute,
                                                   double multiplier = 1, double constant = 0);
@@ -39,7 +51,7 @@ public:
     // position. What no constraint fixes keeps its intrinsic size or its current frame.
     static void solve(View& superview);
 
-private:
+  private:
     LayoutConstraint() = default;
     void invalidate() const;
 

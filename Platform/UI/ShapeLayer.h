@@ -11,7 +11,7 @@ namespace platform {
 // settings are not used: the layer's are. Defaults: black fill, no stroke, line width 1, butt caps,
 // miter joins, non-zero fill rule.
 class ShapeLayer : public Layer {
-public:
+  public:
     std::optional<BezierPath> path;
     std::optional<Color> fillColor = Color::black();
     std::optional<Color> strokeColor;
@@ -21,7 +21,7 @@ public:
     double miterLimit = 10;
     FillRule fillRule = FillRule::nonZero;
 
-protected:
+  protected:
     void drawInContext(GraphicsContext& ctx) const override;
 };
 

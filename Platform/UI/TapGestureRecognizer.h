@@ -10,7 +10,7 @@ class View;
 // Recognises a tap on the view it is added to and sends its action to its target, which it holds
 // weakly: a target that has gone receives nothing. Main queue.
 class TapGestureRecognizer {
-public:
+  public:
     using Action = std::function<void(TapGestureRecognizer&)>;
     TapGestureRecognizer(std::weak_ptr<const void> target, Action action);
 
@@ -20,7 +20,7 @@ public:
     // touches and the target is alive. Returns whether it ran.
     bool recognizeTap();
 
-private:
+  private:
     friend class View;
     std::weak_ptr<const void> target_;
     Action action_;

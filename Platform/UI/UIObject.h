@@ -5,7 +5,7 @@ namespace platform {
 // The common base of what an interface file creates and connects (views, layout constraints), so an
 // outlet can hold any of them and be checked for its type.
 class UIObject {
-public:
+  public:
     virtual ~UIObject() = default;
 };
 

@@ -38,7 +38,7 @@ constexpr AnimationOptions operator|(AnimationOptions a, AnimationOptions b) {
 // a view owns its subviews, knows its superview, and has a backing layer whose sublayers are drawn
 // above its own content and below its subviews. Everything here runs on the main queue.
 class View : public UIObject, public std::enable_shared_from_this<View> {
-public:
+  public:
     View();
     explicit View(Rect frame);
     explicit View(FromInterface);
@@ -133,14 +133,14 @@ public:
     // presentation values now. Does not display or lay out: see updateTreeIfNeeded.
     void render(GraphicsContext& ctx) const;
 
-protected:
+  protected:
     // The view's own content when rendered; by default the recording of `draw`. Views whose look
     // depends on the time (loaders, image animations) draw it here directly.
     virtual void renderContent(GraphicsContext& ctx) const;
     // Tells the window to refresh at its next update.
     void scheduleWindowUpdate() const;
 
-private:
+  private:
     friend class ViewController;
     friend class Window;
     struct Animation;

@@ -19,7 +19,7 @@ class Window;
 // presents it. Hold controllers in std::shared_ptr: actions from the interface file reach a
 // controller only while it lives. Main queue.
 class ViewController : public UIObject, public InterfaceOwner, public std::enable_shared_from_this<ViewController> {
-public:
+  public:
     // The root view comes from the interface file `interfaceName` in `bundle`.
     ViewController(std::string interfaceName, Bundle bundle);
     // The root view is a plain view (or what `loadView` makes).
@@ -58,11 +58,11 @@ public:
     // The window presenting this controller, if any.
     Window* window() const { return window_; }
 
-protected:
+  protected:
     void setView(std::shared_ptr<View> view);
     std::weak_ptr<const void> actionTarget() const override { return weak_from_this(); }
 
-private:
+  private:
     friend class Window;
     std::string interfaceName_;
     std::optional<Bundle> bundle_;

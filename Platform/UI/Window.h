@@ -16,7 +16,7 @@ class ViewController;
 // appearance calls and lays out and displays the tree once per main-queue turn in which something
 // changed. Hold windows in std::shared_ptr. Main queue.
 class Window : public std::enable_shared_from_this<Window> {
-public:
+  public:
     // `portraitSize`: the screen in points, held upright.
     explicit Window(Size portraitSize);
     ~Window();
@@ -41,7 +41,7 @@ public:
     GraphicsContext snapshot(double scale = 1) const;
     bool writeSnapshot(const std::string& path, double scale = 1) const;
 
-private:
+  private:
     Size portraitSize_;
     InterfaceOrientation orientation_ = InterfaceOrientation::portrait;
     std::shared_ptr<ViewController> controller_;

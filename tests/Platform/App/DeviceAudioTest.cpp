@@ -25,7 +25,8 @@ std::string writeWav(const std::string& name, double seconds, uint16_t format = 
     auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
     out << "RIFF";
     u32(36 + 8 + 4 + dataSize);
-    out << "WAVE" << "LIST";
+    out << "WAVE"
+        << "LIST";
     u32(4);
     out << "INFO";  // a chunk to skip
     out << "fmt ";
@@ -115,6 +116,5 @@ TEST(SystemSound, PlayCompletesOnALaterMainQueueTurnThenDisposes) {
     time.runUntilIdle();
     EXPECT_TRUE(completed);
     using K = SystemSound::Event::Kind;
-    EXPECT_EQ(SystemSound::recordedEvents(),
-              (std::vector<SystemSound::Event>{{4095, K::play}, {4095, K::dispose}}));
+    EXPECT_EQ(SystemSound::recordedEvents(), (std::vector<SystemSound::Event>{{4095, K::play}, {4095, K::dispose}}));
 }

@@ -21,11 +21,12 @@ TEST(Animation, ChangesAtOnceCompletionAfterDelayAndDuration) {
     view->setAlpha(0);
     TimePoint start = time.clock().now();
     std::vector<double> completions;
-    View::animate(0.5, 0.25, AnimationOptions::curveLinear, [&] { view->setAlpha(1); },
-                  [&](bool finished) {
-                      EXPECT_TRUE(finished);
-                      completions.push_back(elapsed(time.clock(), start));
-                  });
+    View::animate(
+        0.5, 0.25, AnimationOptions::curveLinear, [&] { view->setAlpha(1); },
+        [&](bool finished) {
+            EXPECT_TRUE(finished);
+            completions.push_back(elapsed(time.clock(), start));
+        });
     EXPECT_EQ(view->alpha(), 1) << "the model value changes at once";
     EXPECT_EQ(view->presentationAlpha(), 0) << "shown unchanged during the delay";
     time.advance(seconds(0.5));
@@ -46,11 +47,15 @@ TEST(Animation, ChainedFromCompletionsAsTheScanLineSweeps) {
     std::vector<std::pair<double, double>> legEnds;  // (time, x)
     TimePoint start = time.clock().now();
     std::function<void(double)> leg = [&](double x) {
-        View::animate(1.25, 0, AnimationOptions::none, [&, x] { line->setFrame({x, 0, 2, 100}); },
-                      [&, x](bool) {
-                          legEnds.emplace_back(elapsed(time.clock(), start), line->frame().x());
-                          if (keepGoing) leg(x == 300 ? 0 : 300);
-                      });
+        View::animate(
+            1.25, 0, AnimationOptions::none,
+            [&, x] {
+                line->setFrame({x, 0, 2, 100});
+            },
+            [&, x](bool) {
+                legEnds.emplace_back(elapsed(time.clock(), start), line->frame().x());
+                if (keepGoing) leg(x == 300 ? 0 : 300);
+            });
     };
     leg(300);
     time.advance(seconds(1.25 * 3));
@@ -69,7 +74,8 @@ TEST(Animation, ZeroOrNegativeDurationCompletesOnALaterTurn) {
     for (double duration : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
         bool done = false;
         mainQueue()->post([&] {
-            View::animate(duration, [&] { view->setAlpha(0.3); }, [&](bool) { done = true; });
+            View::animate(
+                duration, [&] { view->setAlpha(0.3); }, [&](bool) { done = true; });
             EXPECT_FALSE(done) << "never inside the caller's turn";
             EXPECT_EQ(view->presentationAlpha(), 0.3) << "nothing to show moving";
         });

@@ -24,7 +24,7 @@ constexpr Color kGreen{0, 1, 0, 1};
 
 // A view whose drawing is given by the test.
 class DrawnView : public View {
-public:
+  public:
     DrawnView(Rect frame, std::function<void(Rect)> body) : View(frame), body_(std::move(body)) {}
     void draw(Rect rect) override {
         ++draws;
@@ -32,7 +32,7 @@ public:
     }
     int draws = 0;
 
-private:
+  private:
     std::function<void(Rect)> body_;
 };
 
@@ -51,8 +51,8 @@ TEST(Drawing, LineCapsTable) {
         LineCap cap;
         bool pastEnd, pastCorner;  // pixel (17,50) just beyond the end; (15,45) at the corner of a square cap
     };
-    for (auto c : {Case{LineCap::butt, false, false}, Case{LineCap::square, true, true},
-                   Case{LineCap::round, true, false}}) {
+    for (auto c :
+         {Case{LineCap::butt, false, false}, Case{LineCap::square, true, true}, Case{LineCap::round, true, false}}) {
         auto ctx = drawn([&](Rect) {
             BezierPath p;
             p.moveTo({20, 50});
@@ -76,8 +76,8 @@ TEST(Drawing, LineJoinsTable) {
         LineJoin join;
         bool at16, at12;
     };
-    for (auto c : {Case{LineJoin::miter, true, true}, Case{LineJoin::round, true, false},
-                   Case{LineJoin::bevel, false, false}}) {
+    for (auto c :
+         {Case{LineJoin::miter, true, true}, Case{LineJoin::round, true, false}, Case{LineJoin::bevel, false, false}}) {
         auto ctx = drawn([&](Rect) {
             BezierPath p;
             p.moveTo({20, 80});
@@ -118,10 +118,10 @@ TEST(Drawing, ArcsGoClockwiseOnScreenFromTwelveOClock) {
         bool upperRight, upperLeft, lowerRight;
     };
     const Case cases[] = {
-        {pi / 2, true, true, false, false},       // a quarter: the upper right
-        {pi, true, true, false, true},            // half: the right side
-        {-pi / 2, false, false, true, false},     // anticlockwise quarter: the upper left
-        {1e30, true, true, true, true},           // a huge sweep draws one full turn, quickly
+        {pi / 2, true, true, false, false},    // a quarter: the upper right
+        {pi, true, true, false, true},         // half: the right side
+        {-pi / 2, false, false, true, false},  // anticlockwise quarter: the upper left
+        {1e30, true, true, true, true},        // a huge sweep draws one full turn, quickly
     };
     for (const auto& c : cases) {
         auto ctx = drawn([&](Rect) {

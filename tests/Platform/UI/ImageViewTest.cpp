@@ -40,12 +40,16 @@ TEST(ImageView, ContentModesTable) {
         Color expected;
     };
     const Case cases[] = {
-        {ContentMode::scaleToFill, {5, 5}, kRed},          {ContentMode::scaleToFill, {35, 35}, kBlue},
+        {ContentMode::scaleToFill, {5, 5}, kRed},
+        {ContentMode::scaleToFill, {35, 35}, kBlue},
         {ContentMode::scaleAspectFit, {5, 5}, Color::clear()},  // letterboxed: 40 by 20 in the middle
-        {ContentMode::scaleAspectFit, {5, 20}, kRed},      {ContentMode::scaleAspectFit, {35, 20}, kBlue},
-        {ContentMode::scaleAspectFill, {5, 5}, kRed},      // 80 by 40, cut at the sides: the centre line
-        {ContentMode::scaleAspectFill, {14, 5}, kRed},     {ContentMode::scaleAspectFill, {26, 35}, kBlue},
-        {ContentMode::center, {5, 20}, Color::clear()},    {ContentMode::center, {12, 20}, kRed},
+        {ContentMode::scaleAspectFit, {5, 20}, kRed},
+        {ContentMode::scaleAspectFit, {35, 20}, kBlue},
+        {ContentMode::scaleAspectFill, {5, 5}, kRed},  // 80 by 40, cut at the sides: the centre line
+        {ContentMode::scaleAspectFill, {14, 5}, kRed},
+        {ContentMode::scaleAspectFill, {26, 35}, kBlue},
+        {ContentMode::center, {5, 20}, Color::clear()},
+        {ContentMode::center, {12, 20}, kRed},
     };
     auto image = twoColours(20, 10, kRed, kBlue);
     for (const auto& c : cases) {
@@ -65,8 +69,8 @@ TEST(ImageView, AnimationImagesCycleOnTheClock) {
     view->setImage(twoColours(2, 2, kGreen, kGreen));
     view->startAnimating();
     EXPECT_FALSE(view->isAnimating()) << "nothing to animate";
-    view->setAnimationImages({twoColours(2, 2, kRed, kRed), twoColours(2, 2, kBlue, kBlue),
-                              twoColours(2, 2, kGreen, kGreen)});
+    view->setAnimationImages(
+        {twoColours(2, 2, kRed, kRed), twoColours(2, 2, kBlue, kBlue), twoColours(2, 2, kGreen, kGreen)});
     view->setAnimationDuration(0.3);  // 0.1 s per image
     view->setAnimationRepeatCount(2);
     view->startAnimating();

@@ -22,7 +22,7 @@ std::vector<std::string> journal;
 // A custom class as a screen's drawn views are: its own defaults in the file constructor, a property
 // of its own, and a reset in awakeFromNib that wins over the file.
 class MarkView : public View {
-public:
+  public:
     explicit MarkView(FromInterface tag) : View(tag) { journal.push_back("construct " + std::to_string(++made)); }
     bool setInterfaceProperty(const std::string& key, const InterfaceValue& value) override {
         if (key == "percentage") {
@@ -43,7 +43,7 @@ public:
 };
 
 class Screen : public ViewController {
-public:
+  public:
     Screen(Bundle bundle, bool declareExtra = false) : ViewController("Screen", std::move(bundle)) {
         declareOutlet("mark", mark);
         declareOutlet("lblTitle", lblTitle);

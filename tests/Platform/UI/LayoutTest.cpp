@@ -11,7 +11,7 @@ using A = LayoutAttribute;
 namespace {
 
 struct Spec {
-    int first;   // 0 = container, 1.. = subviews
+    int first;  // 0 = container, 1.. = subviews
     A attribute;
     int second;  // -1 = none
     A secondAttribute;
@@ -50,36 +50,55 @@ void runCase(const Case& c) {
 TEST(Layout, OnePassTable) {
     const Case cases[] = {
         {"pinned to all edges with insets",
-         {{1, A::left, 0, A::left, 1, 10}, {1, A::right, 0, A::right, 1, -10},
-          {1, A::top, 0, A::top, 1, 20}, {1, A::bottom, 0, A::bottom, 1, -20}},
-         {10, 20, 380, 260}, {0, 0, 5, 5}},
+         {{1, A::left, 0, A::left, 1, 10},
+          {1, A::right, 0, A::right, 1, -10},
+          {1, A::top, 0, A::top, 1, 20},
+          {1, A::bottom, 0, A::bottom, 1, -20}},
+         {10, 20, 380, 260},
+         {0, 0, 5, 5}},
         {"centred with fixed size",
-         {{1, A::centerX, 0, A::centerX, 1, 0}, {1, A::centerY, 0, A::centerY, 1, 0},
-          {1, A::width, -1, A::notAnAttribute, 1, 100}, {1, A::height, -1, A::notAnAttribute, 1, 50}},
-         {150, 125, 100, 50}, {0, 0, 5, 5}},
+         {{1, A::centerX, 0, A::centerX, 1, 0},
+          {1, A::centerY, 0, A::centerY, 1, 0},
+          {1, A::width, -1, A::notAnAttribute, 1, 100},
+          {1, A::height, -1, A::notAnAttribute, 1, 50}},
+         {150, 125, 100, 50},
+         {0, 0, 5, 5}},
         {"width a share of the container, ratio to its own width",
-         {{1, A::width, 0, A::width, 0.5, 0}, {1, A::height, 1, A::width, 0.25, 0},
-          {1, A::leading, 0, A::leading, 1, 0}, {1, A::bottom, 0, A::bottom, 1, 0}},
-         {0, 250, 200, 50}, {0, 0, 5, 5}},
+         {{1, A::width, 0, A::width, 0.5, 0},
+          {1, A::height, 1, A::width, 0.25, 0},
+          {1, A::leading, 0, A::leading, 1, 0},
+          {1, A::bottom, 0, A::bottom, 1, 0}},
+         {0, 250, 200, 50},
+         {0, 0, 5, 5}},
         {"ratio declared before the size it depends on",
-         {{1, A::width, 1, A::height, 2, 0}, {1, A::height, -1, A::notAnAttribute, 1, 30},
+         {{1, A::width, 1, A::height, 2, 0},
+          {1, A::height, -1, A::notAnAttribute, 1, 30},
           {1, A::right, 0, A::right, 1, 0}},
-         {340, 2, 60, 30}, {0, 0, 5, 5}},
+         {340, 2, 60, 30},
+         {0, 0, 5, 5}},
         {"sibling placed after the view it follows, declared first",
-         {{2, A::left, 1, A::right, 1, 8}, {2, A::top, 1, A::bottom, 1, 0}, {2, A::width, 1, A::width, 1, 0},
-          {2, A::height, -1, A::notAnAttribute, 1, 40}, {1, A::top, 0, A::top, 1, 10},
-          {1, A::left, 0, A::left, 1, 10}, {1, A::width, -1, A::notAnAttribute, 1, 100},
+         {{2, A::left, 1, A::right, 1, 8},
+          {2, A::top, 1, A::bottom, 1, 0},
+          {2, A::width, 1, A::width, 1, 0},
+          {2, A::height, -1, A::notAnAttribute, 1, 40},
+          {1, A::top, 0, A::top, 1, 10},
+          {1, A::left, 0, A::left, 1, 10},
+          {1, A::width, -1, A::notAnAttribute, 1, 100},
           {1, A::height, -1, A::notAnAttribute, 1, 20}},
-         {10, 10, 100, 20}, {118, 30, 100, 40}},
+         {10, 10, 100, 20},
+         {118, 30, 100, 40}},
         {"edge and centre give the size",
          {{1, A::left, 0, A::left, 1, 100}, {1, A::centerX, 0, A::centerX, 1, 0}, {1, A::top, 0, A::top, 1, 0}},
-         {100, 0, 200, 10}, {0, 0, 5, 5}},
+         {100, 0, 200, 10},
+         {0, 0, 5, 5}},
         {"only a position: the current size stays",
          {{1, A::trailing, 0, A::trailing, 1, -4}},
-         {386, 2, 10, 10}, {0, 0, 5, 5}},
+         {386, 2, 10, 10},
+         {0, 0, 5, 5}},
         {"cycle between siblings does not hang",
          {{1, A::left, 2, A::right, 1, 0}, {2, A::left, 1, A::right, 1, 0}},
-         {16, 2, 10, 10}, {11, 0, 5, 5}},  // b is placed first, from a's old frame
+         {16, 2, 10, 10},
+         {11, 0, 5, 5}},  // b is placed first, from a's old frame
     };
     for (const auto& c : cases) runCase(c);
 }

@@ -25,7 +25,7 @@ constexpr Color kBlue{0, 80.0f / 255, 1, 1};
 
 // A progress circle as the liveness screen draws it: a disc layer and a pie layer from twelve o'clock.
 class ProgressCircle : public View {
-public:
+  public:
     using View::View;
     float percentage = 0.7f;
     void draw(Rect) override {
@@ -49,7 +49,7 @@ public:
 
 // A check mark stroked in draw(rect).
 class CheckMark : public View {
-public:
+  public:
     using View::View;
     void draw(Rect r) override {
         BezierPath p;
@@ -73,9 +73,9 @@ Image thumbnail() {
             double dx = x - 23.5, dy = y - 20.5;
             bool disc = dx * dx + dy * dy < 14 * 14;
             uint8_t* p = &px[(y * n + x) * 4];
-            p[0] = disc ? 190 : static_cast<uint8_t>(60 + y * 2);   // blue
-            p[1] = disc ? 215 : static_cast<uint8_t>(90 + x);       // green
-            p[2] = disc ? 240 : static_cast<uint8_t>(200 - y);      // red
+            p[0] = disc ? 190 : static_cast<uint8_t>(60 + y * 2);  // blue
+            p[1] = disc ? 215 : static_cast<uint8_t>(90 + x);      // green
+            p[2] = disc ? 240 : static_cast<uint8_t>(200 - y);     // red
             p[3] = 255;
         }
     }
@@ -122,9 +122,8 @@ std::shared_ptr<View> smallScreen() {
     root->addSubview(photo);
 
     auto pin = [](const std::shared_ptr<View>& holder, const std::shared_ptr<View>& v, A a,
-                  const std::shared_ptr<View>& to, A b, double m = 1, double c = 0) {
-        holder->addConstraint(LayoutConstraint::make(v, a, to, b, m, c));
-    };
+                  const std::shared_ptr<View>& to, A b, double m = 1,
+                  double c = 0) { holder->addConstraint(LayoutConstraint::make(v, a, to, b, m, c)); };
     pin(root, banner, A::top, root, A::top);
     pin(root, banner, A::leading, root, A::leading);
     pin(root, banner, A::trailing, root, A::trailing);
@@ -161,8 +160,9 @@ int compare(const GraphicsContext& actual, const GraphicsContext& golden, Graphi
     for (int y = 0; y < actual.pixelHeight(); ++y) {
         for (int x = 0; x < actual.pixelWidth(); ++x) {
             Color a = actual.pixelAt(x, y), g = golden.pixelAt(x, y);
-            float d = std::max({std::abs(a.red * a.alpha - g.red * g.alpha), std::abs(a.green * a.alpha - g.green * g.alpha),
-                                std::abs(a.blue * a.alpha - g.blue * g.alpha), std::abs(a.alpha - g.alpha)});
+            float d =
+                std::max({std::abs(a.red * a.alpha - g.red * g.alpha), std::abs(a.green * a.alpha - g.green * g.alpha),
+                          std::abs(a.blue * a.alpha - g.blue * g.alpha), std::abs(a.alpha - g.alpha)});
             bool differs = d > 48.0f / 255;
             differing += differs;
             diff.setFillColor(differs ? Color{1, 0, 0, 1} : a.withAlpha(a.alpha * 0.3f));

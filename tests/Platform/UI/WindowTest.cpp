@@ -13,7 +13,7 @@ using platform::test::ManualClockScope;
 namespace {
 
 class Recording : public ViewController {
-public:
+  public:
     explicit Recording(InterfaceOrientationMask mask, InterfaceOrientation preferred = InterfaceOrientation::portrait)
         : mask_(mask), preferred_(preferred) {}
     void viewDidLoad() override { log.push_back("load"); }
@@ -21,7 +21,9 @@ public:
         log.push_back("willAppear");
         mainQueue()->post([this] { log.push_back("posted in willAppear"); });
     }
-    void viewDidAppear(bool) override { log.push_back("didAppear " + std::to_string(static_cast<int>(view()->frame().width()))); }
+    void viewDidAppear(bool) override {
+        log.push_back("didAppear " + std::to_string(static_cast<int>(view()->frame().width())));
+    }
     void viewWillDisappear(bool) override { log.push_back("willDisappear"); }
     void viewDidDisappear(bool) override { log.push_back("didDisappear"); }
     void viewDidLayoutSubviews() override { log.push_back("layout"); }
@@ -30,7 +32,7 @@ public:
 
     std::vector<std::string> log;
 
-private:
+  private:
     InterfaceOrientationMask mask_;
     InterfaceOrientation preferred_;
 };
@@ -69,11 +71,17 @@ TEST(Window, OrientationFromTheControllersMask) {
         Rect bounds;
     };
     const Case cases[] = {
-        {InterfaceOrientationMask::landscapeRight, InterfaceOrientation::landscapeRight,
-         InterfaceOrientation::landscapeRight, {0, 0, 812, 375}},
-        {InterfaceOrientationMask::landscapeRight, InterfaceOrientation::portrait,
-         InterfaceOrientation::landscapeRight, {0, 0, 812, 375}},
-        {InterfaceOrientationMask::portrait, InterfaceOrientation::landscapeLeft, InterfaceOrientation::portrait,
+        {InterfaceOrientationMask::landscapeRight,
+         InterfaceOrientation::landscapeRight,
+         InterfaceOrientation::landscapeRight,
+         {0, 0, 812, 375}},
+        {InterfaceOrientationMask::landscapeRight,
+         InterfaceOrientation::portrait,
+         InterfaceOrientation::landscapeRight,
+         {0, 0, 812, 375}},
+        {InterfaceOrientationMask::portrait,
+         InterfaceOrientation::landscapeLeft,
+         InterfaceOrientation::portrait,
          {0, 0, 375, 812}},
     };
     for (const auto& c : cases) {
