@@ -4,21 +4,18 @@
 
 namespace platform {
 
+// Notified under the lock: the thread that owns the loop may destroy it as soon as the lock is free.
 void TaskLoop::post(Task task) {
-    {
-        std::lock_guard g(mutex_);
-        ready_.push_back(std::move(task));
-    }
+    std::lock_guard g(mutex_);
+    ready_.push_back(std::move(task));
     cv_.notify_all();
 }
 
 TimerHandle TaskLoop::postDelayed(Duration delay, Task task) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     const TimePoint deadline = currentClock().now() + std::max(delay, Duration::zero());
-    {
-        std::lock_guard g(mutex_);
-        delayed_.emplace(std::make_pair(deadline, sequence_++), Delayed{std::move(task), flag});
-    }
+    std::lock_guard g(mutex_);
+    delayed_.emplace(std::make_pair(deadline, sequence_++), Delayed{std::move(task), flag});
     cv_.notify_all();
     return TimerHandle(flag);
 }
@@ -58,10 +55,8 @@ TimePoint TaskLoop::nextDeadline() const {
 }
 
 void TaskLoop::stop() {
-    {
-        std::lock_guard g(mutex_);
-        stop_ = true;
-    }
+    std::lock_guard g(mutex_);
+    stop_ = true;
     cv_.notify_all();
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Dispatch/TaskQueue.h"
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "Platform/Dispatch/TaskLoop.h"
@@ -10,16 +12,21 @@ namespace {
 
 class MainQueueImpl final : public TaskQueue {
 public:
-    MainQueueImpl() : thread_(std::this_thread::get_id()) {}
+    MainQueueImpl() = default;
     const std::string& label() const override { return label_; }
     void post(Task task) override { loop_.post(std::move(task)); }
     TimerHandle postDelayed(Duration delay, Task task) override {
         return loop_.postDelayed(delay, std::move(task));
     }
-    bool isCurrent() const override { return std::this_thread::get_id() == thread_.load(); }
+    // The process's main thread, unless a host or test adopted another.
+    bool isCurrent() const override {
+        const auto adopted = thread_.load();
+        if (adopted != std::thread::id()) return std::this_thread::get_id() == adopted;
+        return ::gettid() == ::getpid();
+    }
 
     TaskLoop loop_;
-    std::atomic<std::thread::id> thread_;
+    std::atomic<std::thread::id> thread_{};
     std::atomic<bool> quit_{false};
 
 private:

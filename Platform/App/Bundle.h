@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// A deliverable's resource folder: "<name>.bundle" next to the shared library that holds `anchor`
+// (any symbol of that library). A test may point a bundle name at another folder.
+class Bundle {
+public:
+    static Bundle forLibrary(const std::string& name, const void* anchor);
+    // Makes `forLibrary(name, ...)` use `folder` (empty text removes the override).
+    static void overridePath(const std::string& name, const std::string& folder);
+
+    explicit Bundle(std::string folder) : path_(std::move(folder)) {}
+    const std::string& path() const { return path_; }
+    // "<folder>/<name>.<type>" (or "<folder>/<name>" without a type) when that file exists.
+    std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const;
+    // The whole file, or nothing when it cannot be read.
+    std::optional<std::string> contentsOfResource(const std::string& name, const std::string& type) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace platform
