@@ -9,11 +9,8 @@
 #include "Platform/SocketIO/ManagerCore.h"
 #include "Platform/SocketIO/SocketState.h"
 
-#if __has_include("Platform/Net/URL.h")
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/Net/URL.h"
-#define PLATFORM_SIO_HAVE_NET 1
-#endif
 
 namespace platform {
 
@@ -68,13 +65,11 @@ SocketManager::SocketManager() = default;
 SocketManager::SocketManager(const URL& socketURL, SocketIOClientConfiguration config)
     : config_(std::move(config)), sockets_(std::make_unique<Sockets>()) {
     sio::ManagerSettings s;
-#ifdef PLATFORM_SIO_HAVE_NET
-    const std::string scheme = socketURL.scheme();
+    const std::string scheme = socketURL.scheme().value_or("");
     if (scheme == "https" || scheme == "wss") config_.insert(SocketIOClientOption::secure(true));
     s.engine.host = socketURL.host().value_or("");
     const bool secure = option(config_, Kind::secure);
     s.engine.port = static_cast<uint16_t>(socketURL.port().value_or(secure ? 443 : 80));
-#endif
     if (!config_.find(Kind::path)) config_.insert(SocketIOClientOption::path("/socket.io/"));
     s.engine.secure = option(config_, Kind::secure);
     std::string path = config_.find(Kind::path)->stringValue();
@@ -83,16 +78,17 @@ SocketManager::SocketManager(const URL& socketURL, SocketIOClientConfiguration c
     s.engine.path = path;
     auto params = config_.find(Kind::connectParams);
     s.engine.query = makeQuery(params ? params->params() : std::map<std::string, nlohmann::json>{});
-#ifdef PLATFORM_SIO_HAVE_NET
     if (auto cookies = config_.find(Kind::cookies)) {
-        std::string header;
+        // Only the cookies that the usual rules (domain, path, secure, expiry) allow for the requests.
+        const auto requestURL = URL::make(std::string(s.engine.secure ? "https" : "http") + "://" + s.engine.host +
+                                          ":" + std::to_string(s.engine.port) + s.engine.path);
+        std::vector<HTTPCookie> matching;
+        const auto now = std::chrono::system_clock::now();
         for (const auto& cookie : cookies->cookieList()) {
-            if (!header.empty()) header += "; ";
-            header += cookie.name() + "=" + cookie.value();
+            if (requestURL && cookie.matches(*requestURL, now)) matching.push_back(cookie);
         }
-        if (!header.empty()) s.engine.headers.emplace_back("Cookie", header);
+        if (!matching.empty()) s.engine.headers.emplace_back("Cookie", cookieHeader(matching));
     }
-#endif
     if (auto extra = config_.find(Kind::extraHeaders)) {
         for (const auto& [name, value] : extra->headers()) s.engine.headers.emplace_back(name, value);
     }
