@@ -8,7 +8,7 @@ using nlohmann::json;
 
 void extractBinaries(json& node, std::vector<std::string>& out) {
     if (node.is_binary()) {
-        const auto& bytes = node.get_binary();
+        auto bytes = std::move(node.get_binary());
         out.emplace_back(bytes.begin(), bytes.end());
         node = json{{"_placeholder", true}, {"num", out.size() - 1}};
     } else if (node.is_array() || node.is_object()) {

@@ -6,6 +6,7 @@
 //   --tlsCert file --tlsKey file (https)
 //   --connect accept|never|reject:<message>|delay:<ms>   how CONNECT of a namespace is answered
 //   --ack echo|none|late:<ms>|value:<json>                how events asking for an ack are answered
+//   --quiet                                               no "message" lines (benchmarks)
 //
 // Standard output, one JSON object a line: first {"port":N}, then events:
 //   {"event":"connection","sid","nsp","query","cookie","url","transport","auth"}
@@ -30,6 +31,7 @@ const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
   const key = argv[i].replace(/^--/, "");
   if (key === "perMessageDeflate") { opts.perMessageDeflate = true; continue; }
+  if (key === "quiet") { opts.quiet = true; continue; }
   const value = argv[++i];
   if (["maxHttpBufferSize", "pingInterval", "pingTimeout"].includes(key)) opts[key] = Number(value);
   else if (key === "transports") opts.transports = value.split(",");
@@ -91,7 +93,7 @@ io.on("connection", (socket) => {
     auth: socket.handshake.auth });
   socket.onAny((name, ...args) => {
     const ack = typeof args[args.length - 1] === "function" ? args.pop() : null;
-    out({ event: "message", name, args: describe(args), ack: !!ack });
+    if (!opts.quiet) out({ event: "message", name, args: describe(args), ack: !!ack });
     if (ack) answerAck(args, ack);
   });
   socket.on("disconnect", (reason) => out({ event: "disconnect", reason }));

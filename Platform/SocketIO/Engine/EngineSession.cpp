@@ -268,6 +268,8 @@ private:
         }
         ws_->read_message_max(std::size_t{1} << 30);
         ws_->auto_fragment(false);
+        // Client frames are masked through this buffer: large enough for a frame in one write.
+        ws_->write_buffer_bytes(std::size_t{256} * 1024);
         auto self = this->shared_from_this();
         ws_->async_handshake(response_, hostHeader(settings_), target(settings_, "websocket", sid_),
                              [self](const beast::error_code& ec) {
@@ -314,9 +316,10 @@ private:
         writing_ = true;
         const EnginePacket& packet = out_.front().packet;
         ws_->text(!packet.binary);
-        writeBuffer_ = packet.binary ? packet.data : encodeEnginePacket(packet);
+        if (!packet.binary) writeBuffer_ = encodeEnginePacket(packet);
         auto self = this->shared_from_this();
-        ws_->async_write(asio::buffer(writeBuffer_), [self](const beast::error_code& ec, std::size_t) {
+        // The front item stays queued until its write completes, so its bytes can be sent in place.
+        ws_->async_write(asio::buffer(packet.binary ? packet.data : writeBuffer_), [self](const beast::error_code& ec, std::size_t) {
             if (ec) {
                 self->writing_ = false;
                 self->out_.clear();
