@@ -15,10 +15,9 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/URL.h"
@@ -42,7 +41,7 @@ struct Result {
 
 // The Node server, killed when this goes.
 class Server {
-public:
+  public:
     Server() {
         int out[2], in[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
@@ -77,7 +76,7 @@ public:
     }
     int port = 0;
 
-private:
+  private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
@@ -142,10 +141,10 @@ Result runOurs(int port, bool websocket, bool ack, double seconds) {
 }
 
 Result runNode(int port, bool websocket, bool ack, double seconds) {
-    const std::string command = "node " + std::string(MV_TEST_SERVER_DIR) + "/sioBenchClient.js http://127.0.0.1:" +
-                                std::to_string(port) + " /socket.io " + (websocket ? "websocket" : "polling") + " " +
-                                (ack ? "ack" : "send") + " " + std::to_string(seconds) + " " +
-                                std::to_string(kItemBytes);
+    const std::string command = "node " + std::string(MV_TEST_SERVER_DIR) +
+                                "/sioBenchClient.js http://127.0.0.1:" + std::to_string(port) + " /socket.io " +
+                                (websocket ? "websocket" : "polling") + " " + (ack ? "ack" : "send") + " " +
+                                std::to_string(seconds) + " " + std::to_string(kItemBytes);
     Result r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;

@@ -271,7 +271,8 @@ void ManagerCore::closeEngine(bool byUser) {
     reconnecting_ = false;
     if (engine_) {
         for (auto& [nsp, join] : joins_) {
-            if (join != Join::idle) sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
+            if (join != Join::idle)
+                sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
         }
         std::exchange(engine_, nullptr)->close({});
     }

@@ -5,9 +5,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/SocketIO/Engine/EngineSession.h"
@@ -31,7 +30,7 @@ struct ManagerSettings {
 // of packets to sockets, reconnection. Its state lives on the IoThread; the methods marked "any
 // thread" post there.
 class ManagerCore final : public EngineSession::Delegate, public std::enable_shared_from_this<ManagerCore> {
-public:
+  public:
     ManagerCore(ManagerSettings settings, IoThread& io);
 
     // Any thread. Runs `task` on the I/O thread; false (and `task` dropped) once the manager is going.
@@ -66,7 +65,7 @@ public:
     void engineDidPong() override;
     void engineDidUpgrade(const nlohmann::json& headers) override;
 
-private:
+  private:
     enum class Join { idle, connectSent, joined };
     std::map<std::string, std::shared_ptr<SocketState>> sockets() const;
     void openEngine();

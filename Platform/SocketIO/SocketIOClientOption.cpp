@@ -25,9 +25,9 @@ const SocketIOClientOption::Value& SocketIOClientOption::emptyValue() {
 SocketIOClientOption::SocketIOClientOption(Kind kind, std::shared_ptr<const Value> value)
     : kind_(kind), value_(std::move(value)) {}
 
-#define PLATFORM_SIO_OPTION(kind, field, arg)    \
-    auto v = std::make_shared<Value>();          \
-    v->field = std::move(arg);                   \
+#define PLATFORM_SIO_OPTION(kind, field, arg) \
+    auto v = std::make_shared<Value>();       \
+    v->field = std::move(arg);                \
     return SocketIOClientOption(Kind::kind, std::move(v))
 
 SocketIOClientOption SocketIOClientOption::compress() { return SocketIOClientOption(Kind::compress, nullptr); }

@@ -5,12 +5,11 @@
 #include <mutex>
 
 #include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Net/HTTPCookie.h"
+#include "Platform/Net/URL.h"
 #include "Platform/SocketIO/Engine/EngineSession.h"
 #include "Platform/SocketIO/ManagerCore.h"
 #include "Platform/SocketIO/SocketState.h"
-
-#include "Platform/Net/HTTPCookie.h"
-#include "Platform/Net/URL.h"
 
 namespace platform {
 
@@ -40,8 +39,9 @@ std::string makeQuery(const std::map<std::string, nlohmann::json>& params) {
     std::string query;
     for (const auto& [name, value] : params) {
         if (!query.empty()) query.push_back('&');
-        const std::string text =
-            value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string text = value.is_string()
+                                     ? value.get<std::string>()
+                                     : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         query += percentEncode(name) + "=" + percentEncode(text);
     }
     if (!params.contains("EIO")) query += std::string(query.empty() ? "" : "&") + "EIO=4";

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace platform::sio {
 
@@ -49,7 +48,7 @@ constexpr size_t kMaxAttachments = 1000;
 // Rebuilds binary packets from a text packet and the binary messages that follow it, strictly in
 // arrival order: a packet waits until its attachments have come.
 class SocketPacketAssembler {
-public:
+  public:
     enum class Result { packet, pending, error };
     // A text message. `packet` when `out` is complete, `pending` while attachments are due, `error` on
     // malformed input or a text while attachments were still due.
@@ -58,7 +57,7 @@ public:
     Result addBinary(std::string bytes, SocketPacket& out);
     void reset();
 
-private:
+  private:
     Result finish(SocketPacket& out);
     std::optional<SocketPacket> pending_;
     std::vector<std::string> buffers_;

@@ -65,7 +65,8 @@ void SocketState::emit(const std::string& event, json items, SocketIOClient::Com
 
 void SocketState::send(const std::string& event, json items, std::optional<uint64_t> ackId,
                        SocketIOClient::Completion completion) {
-    auto done = std::make_shared<CompletionOnce>(completion ? std::move(completion) : [] {}, queue_);
+    auto done = std::make_shared<CompletionOnce>(
+        completion ? std::move(completion) : [] {}, queue_);
     if (status() != SocketIOStatus::connected) {
         deliver("error", json::array({"Tried emitting when not connected"}));
         return;  // `done` posts the completion as it goes
@@ -90,10 +91,10 @@ void SocketState::send(const std::string& event, json items, std::optional<uint6
 OnAckCallback SocketState::emitWithAck(const std::string& event, json items) {
     const uint64_t id = nextAckId_++;
     std::weak_ptr<SocketState> weak = weak_from_this();
-    return OnAckCallback([weak, id, event, items = std::move(items)](double seconds,
-                                                                     OnAckCallback::AckCallback callback) mutable {
-        if (auto self = weak.lock()) self->sendWithAck(id, event, std::move(items), seconds, std::move(callback));
-    });
+    return OnAckCallback(
+        [weak, id, event, items = std::move(items)](double seconds, OnAckCallback::AckCallback callback) mutable {
+            if (auto self = weak.lock()) self->sendWithAck(id, event, std::move(items), seconds, std::move(callback));
+        });
 }
 
 void SocketState::sendWithAck(uint64_t id, const std::string& event, json items, double seconds,

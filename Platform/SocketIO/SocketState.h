@@ -5,10 +5,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/SocketIO/OnAckCallback.h"
@@ -22,7 +21,7 @@ class ManagerCore;
 // A completion that runs exactly once on its queue: when `run()` is called, or else when the last
 // reference goes (the packet was dropped).
 class CompletionOnce {
-public:
+  public:
     CompletionOnce(std::function<void()> fn, std::shared_ptr<TaskQueue> queue)
         : fn_(std::move(fn)), queue_(std::move(queue)) {}
     ~CompletionOnce() { run(); }
@@ -32,7 +31,7 @@ public:
         if (fn_) queue_->post(std::exchange(fn_, nullptr));
     }
 
-private:
+  private:
     std::function<void()> fn_;
     std::shared_ptr<TaskQueue> queue_;
 };
@@ -41,7 +40,7 @@ private:
 // the handler queue (which hold it weakly). Status changes and the events they raise are posted under
 // one lock, so the handler queue sees them in the order they happened.
 class SocketState : public std::enable_shared_from_this<SocketState> {
-public:
+  public:
     SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager);
 
     const std::string& nsp() const { return nsp_; }
@@ -69,7 +68,7 @@ public:
     // Posts a client event to the handlers.
     void deliver(std::string event, nlohmann::json items);
 
-private:
+  private:
     struct PendingAck {
         OnAckCallback::AckCallback callback;
         TimerHandle timer;

@@ -100,7 +100,7 @@ namespace {
 class Transport;
 
 class TransportDelegate {
-public:
+  public:
     virtual ~TransportDelegate() = default;
     virtual void transportDidOpen(Transport* t, const nlohmann::json& headers) = 0;
     virtual void transportDidReceive(Transport* t, EnginePacket packet) = 0;
@@ -112,7 +112,7 @@ public:
 
 // One transport on the IoThread. After `detach` or `close` it calls its delegate no more.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     virtual void open() = 0;
     // One batch at a time: the next after `transportDidDrain`. `written` runs when it is on the wire.
@@ -158,28 +158,28 @@ void asyncConnect(std::shared_ptr<void> keep, tcp::resolver& resolver, Stream& s
             if (ec) return done(errorText("resolve", ec));
             auto& layer = beast::get_lowest_layer(stream);
             layer.expires_after(30s);
-            layer.async_connect(results, [keep, &stream, host, done](const beast::error_code& ec,
-                                                                     const tcp::endpoint&) {
-                if (ec) return done(errorText("connect", ec));
-                beast::error_code ignored;
-                beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
-                if constexpr (kIsTls<Stream>) {
-                    SSL* ssl = stream.native_handle();
-                    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-                    if (isIpLiteral(host)) {
-                        X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+            layer.async_connect(
+                results, [keep, &stream, host, done](const beast::error_code& ec, const tcp::endpoint&) {
+                    if (ec) return done(errorText("connect", ec));
+                    beast::error_code ignored;
+                    beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
+                    if constexpr (kIsTls<Stream>) {
+                        SSL* ssl = stream.native_handle();
+                        X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+                        if (isIpLiteral(host)) {
+                            X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+                        } else {
+                            SSL_set_tlsext_host_name(ssl, host.c_str());
+                            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+                            X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+                        }
+                        stream.async_handshake(ssl::stream_base::client, [keep, done](const beast::error_code& ec) {
+                            done(ec ? errorText("TLS handshake", ec) : std::string());
+                        });
                     } else {
-                        SSL_set_tlsext_host_name(ssl, host.c_str());
-                        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-                        X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+                        done({});
                     }
-                    stream.async_handshake(ssl::stream_base::client, [keep, done](const beast::error_code& ec) {
-                        done(ec ? errorText("TLS handshake", ec) : std::string());
-                    });
-                } else {
-                    done({});
-                }
-            });
+                });
         });
 }
 
@@ -194,7 +194,7 @@ std::string target(const EngineSettings& s, const char* transport, const std::st
 
 template <class Stream>
 class WebSocketTransport final : public Transport, public std::enable_shared_from_this<WebSocketTransport<Stream>> {
-public:
+  public:
     WebSocketTransport(IoThread::Impl& io, const EngineSettings& s, std::string sid, TransportDelegate* d)
         : settings_(s), sid_(std::move(sid)), delegate_(d), resolver_(io.context) {
         if constexpr (kIsTls<Stream>) {
@@ -245,7 +245,7 @@ public:
         shutdownSocket();
     }
 
-private:
+  private:
     void shutdownSocket() {
         beast::error_code ec;
         resolver_.cancel();
@@ -319,18 +319,19 @@ private:
         if (!packet.binary) writeBuffer_ = encodeEnginePacket(packet);
         auto self = this->shared_from_this();
         // The front item stays queued until its write completes, so its bytes can be sent in place.
-        ws_->async_write(asio::buffer(packet.binary ? packet.data : writeBuffer_), [self](const beast::error_code& ec, std::size_t) {
-            if (ec) {
-                self->writing_ = false;
-                self->out_.clear();
-                if (!self->closing_) self->fail(errorText("websocket write", ec), false);
-                return;
-            }
-            auto written = std::move(self->out_.front().written);
-            self->out_.pop_front();
-            if (written) written();
-            self->writeNext();
-        });
+        ws_->async_write(asio::buffer(packet.binary ? packet.data : writeBuffer_),
+                         [self](const beast::error_code& ec, std::size_t) {
+                             if (ec) {
+                                 self->writing_ = false;
+                                 self->out_.clear();
+                                 if (!self->closing_) self->fail(errorText("websocket write", ec), false);
+                                 return;
+                             }
+                             auto written = std::move(self->out_.front().written);
+                             self->out_.pop_front();
+                             if (written) written();
+                             self->writeNext();
+                         });
     }
 
     void fail(const std::string& error, bool clean) {
@@ -361,7 +362,7 @@ private:
 
 template <class Stream>
 class PollingTransport final : public Transport, public std::enable_shared_from_this<PollingTransport<Stream>> {
-public:
+  public:
     PollingTransport(IoThread::Impl& io, const EngineSettings& s, TransportDelegate* d)
         : io_(io), settings_(s), delegate_(d), get_(io), post_(io) {}
 
@@ -412,7 +413,7 @@ public:
         post_.shutdown();
     }
 
-private:
+  private:
     struct Connection {
         explicit Connection(IoThread::Impl& io) : io(io), resolver(io.context) {}
         void shutdown() {
@@ -488,31 +489,29 @@ private:
         c.req.body() = body;
         c.req.prepare_payload();
         beast::get_lowest_layer(*c.stream).expires_after(verb == http::verb::get ? 120s : 60s);
-        http::async_write(*c.stream, c.req,
-                          [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec,
-                                                                                  std::size_t) mutable {
-                              if (self->closing_) return;
-                              if (ec) return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
-                              c.parser.emplace();
-                              c.parser->body_limit(std::size_t{1} << 30);
-                              http::async_read(
-                                  *c.stream, c.buffer, *c.parser,
-                                  [self, &c, verb, body = std::move(body), done, retried](
-                                      const beast::error_code& ec, std::size_t) mutable {
-                                      if (self->closing_) return;
-                                      if (ec) {
-                                          return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
-                                      }
-                                      auto res = c.parser->release();
-                                      if (!res.keep_alive()) c.shutdown();
-                                      done({}, res.result_int(), std::move(res.body()));
-                                  });
-                          });
+        http::async_write(
+            *c.stream, c.req,
+            [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec, std::size_t) mutable {
+                if (self->closing_) return;
+                if (ec) return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
+                c.parser.emplace();
+                c.parser->body_limit(std::size_t{1} << 30);
+                http::async_read(*c.stream, c.buffer, *c.parser,
+                                 [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec,
+                                                                                         std::size_t) mutable {
+                                     if (self->closing_) return;
+                                     if (ec) {
+                                         return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
+                                     }
+                                     auto res = c.parser->release();
+                                     if (!res.keep_alive()) c.shutdown();
+                                     done({}, res.result_int(), std::move(res.body()));
+                                 });
+            });
     }
 
     // A kept-alive connection that the server closed meanwhile is opened again once.
-    void retry(Connection& c, http::verb verb, std::string body, Done done, bool retried,
-               const beast::error_code& ec) {
+    void retry(Connection& c, http::verb verb, std::string body, Done done, bool retried, const beast::error_code& ec) {
         c.shutdown();
         if (retried) return done(errorText("polling request", ec), 0, {});
         request(c, verb, std::move(body), std::move(done), true);
@@ -554,7 +553,7 @@ std::shared_ptr<Transport> makeTransport(IoThread& io, const EngineSettings& s, 
 // Session
 
 class Session final : public EngineSession, public TransportDelegate, public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(IoThread& io, EngineSettings s, Delegate* d) : io_(io), settings_(std::move(s)), delegate_(d) {}
 
     ~Session() override {
@@ -692,7 +691,7 @@ public:
         fail(clean ? "Socket Disconnected" : error, !clean);
     }
 
-private:
+  private:
     struct Queued {
         EnginePacket packet;
         std::function<void()> written;
@@ -737,10 +736,10 @@ private:
         if (!open_ || closing_) return;
         stopWatchdog();
         std::weak_ptr<Session> weak = shared_from_this();
-        cancelWatchdog_ = io_.postAfter(std::chrono::milliseconds(handshake_.pingInterval + handshake_.pingTimeout),
-                                        [weak] {
-                                            if (auto self = weak.lock()) self->fail("Ping timeout", false);
-                                        });
+        cancelWatchdog_ =
+            io_.postAfter(std::chrono::milliseconds(handshake_.pingInterval + handshake_.pingTimeout), [weak] {
+                if (auto self = weak.lock()) self->fail("Ping timeout", false);
+            });
     }
 
     void stopWatchdog() {

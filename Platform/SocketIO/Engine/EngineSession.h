@@ -5,10 +5,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform/SocketIO/Engine/EnginePacket.h"
 
@@ -17,7 +16,7 @@ namespace platform::sio {
 // The network thread of one manager: runs every transport, session and timer of it. Tasks run in the
 // order posted.
 class IoThread {
-public:
+  public:
     IoThread();
     // Stops the thread (see `shutdown`) when not done yet.
     ~IoThread();
@@ -39,7 +38,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -60,9 +59,9 @@ struct EngineSettings {
 // An Engine.IO v4 client session over long-polling, WebSocket, or polling upgraded to WebSocket.
 // Every method and every delegate call runs on the IoThread.
 class EngineSession {
-public:
+  public:
     class Delegate {
-    public:
+      public:
         virtual ~Delegate() = default;
         virtual void engineDidOpen(const EngineHandshake& handshake) = 0;
         // A message packet (text or binary).

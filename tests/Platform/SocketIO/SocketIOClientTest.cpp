@@ -41,12 +41,11 @@ TEST_P(Transports, HandshakeCarriesPathQueryAndCookiesThenStatusChangeAndConnect
                                      {HTTPCookiePropertyKey::domain, std::string("elsewhere.example")},
                                      {HTTPCookiePropertyKey::path, std::string("/")}});
     ASSERT_TRUE(cookie && foreign);
-    auto manager = makeManager(peer.url() + "/ignored/path",
-                               configFor(GetParam(), {Option::compress(),
-                                                      Option::connectParams({{"caseId", "case 1&2"},
-                                                                             {"token", "tokEIOx"}}),
-                                                      Option::path("/liveness/v1"),
-                                                      Option::cookies({*cookie, *foreign})}));
+    auto manager =
+        makeManager(peer.url() + "/ignored/path",
+                    configFor(GetParam(), {Option::compress(),
+                                           Option::connectParams({{"caseId", "case 1&2"}, {"token", "tokEIOx"}}),
+                                           Option::path("/liveness/v1"), Option::cookies({*cookie, *foreign})}));
     auto socket = manager->defaultSocket();
     EXPECT_EQ(socket, manager->defaultSocket());
     EventLog log;
@@ -132,7 +131,8 @@ TEST_P(Transports, EachEmitCompletesOnceAfterWritingInOrder) {
     constexpr int kCount = 50;
     std::vector<int> completed;
     for (int i = 0; i < kCount; ++i) {
-        socket->emit("record", json::array({i, bytes(i % 3 == 0 ? 1000 : 0)}), [&completed, i] { completed.push_back(i); });
+        socket->emit("record", json::array({i, bytes(i % 3 == 0 ? 1000 : 0)}),
+                     [&completed, i] { completed.push_back(i); });
     }
     ASSERT_TRUE(pumpUntil([&] { return completed.size() == kCount; }));
     for (int i = 0; i < kCount; ++i) EXPECT_EQ(completed[i], i);

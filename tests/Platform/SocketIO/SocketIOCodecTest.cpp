@@ -12,30 +12,42 @@ using nlohmann::json;
 json bin(std::initializer_list<uint8_t> b) { return json::binary(json::binary_t::container_type(b)); }
 
 TEST(EngineIOCodec, PollingPayloadsFromTheWire) {
-    auto packets = decodePollingPayload("4hello\x1e" "2\x1e" "bAQIDBA==\x1e" "0{\"sid\":\"s\"}");
+    auto packets = decodePollingPayload(
+        "4hello\x1e"
+        "2\x1e"
+        "bAQIDBA==\x1e"
+        "0{\"sid\":\"s\"}");
     ASSERT_TRUE(packets);
     ASSERT_EQ(packets->size(), 4u);
     EXPECT_EQ((*packets)[0], EnginePacket::text(EnginePacketType::message, "hello"));
     EXPECT_EQ((*packets)[1], EnginePacket::text(EnginePacketType::ping));
     EXPECT_EQ((*packets)[2], EnginePacket::bytes(std::string("\x01\x02\x03\x04", 4)));
     EXPECT_EQ((*packets)[3].type, EnginePacketType::open);
-    EXPECT_EQ(encodePollingPayload(*packets), "4hello\x1e" "2\x1e" "bAQIDBA==\x1e" "0{\"sid\":\"s\"}");
+    EXPECT_EQ(encodePollingPayload(*packets),
+              "4hello\x1e"
+              "2\x1e"
+              "bAQIDBA==\x1e"
+              "0{\"sid\":\"s\"}");
 
-    for (const char* bad : {"", "7x", "4a\x1e", "bA===", "b!!!!", "bAQI"}) EXPECT_FALSE(decodePollingPayload(bad)) << bad;
-    for (std::string s : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("abcd"), std::string("\0\xff\x10", 3)}) {
+    for (const char* bad : {"", "7x", "4a\x1e", "bA===", "b!!!!", "bAQI"})
+        EXPECT_FALSE(decodePollingPayload(bad)) << bad;
+    for (std::string s : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("abcd"),
+                          std::string("\0\xff\x10", 3)}) {
         EXPECT_EQ(base64Decode(base64Encode(s)), std::string(s));
     }
     EXPECT_EQ(pollingRecordSize(EnginePacket::bytes("abcd")), 1 + base64Encode("abcd").size());
 }
 
 TEST(EngineIOCodec, Handshake) {
-    auto h = parseHandshake(R"({"sid":"abc","upgrades":["websocket"],"pingInterval":300,"pingTimeout":200,"maxPayload":1000})");
+    auto h = parseHandshake(
+        R"({"sid":"abc","upgrades":["websocket"],"pingInterval":300,"pingTimeout":200,"maxPayload":1000})");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->sid, "abc");
     EXPECT_EQ(h->upgrades, std::vector<std::string>{"websocket"});
     EXPECT_EQ(h->pingInterval + h->pingTimeout, 500);
     EXPECT_EQ(h->maxPayload, 1000);
-    for (const char* bad : {"", "{}", R"({"sid":""})", R"({"sid":3})", "[1]", "{"}) EXPECT_FALSE(parseHandshake(bad)) << bad;
+    for (const char* bad : {"", "{}", R"({"sid":""})", R"({"sid":3})", "[1]", "{"})
+        EXPECT_FALSE(parseHandshake(bad)) << bad;
 }
 
 TEST(SocketIOCodec, EncodesPacketsAsTheServerExpects) {
@@ -50,9 +62,11 @@ TEST(SocketIOCodec, EncodesPacketsAsTheServerExpects) {
         {{SocketPacketType::event, "/", {}, json::array({"doReset"}), 0}, "2[\"doReset\"]", 0},
         {{SocketPacketType::event, "/", 12, json::array({"foo", 1}), 0}, "212[\"foo\",1]", 0},
         {{SocketPacketType::event, "/", 10, json::array({"frameRequest", json{{"frame", bin({1, 2})}}}), 0},
-         "51-10[\"frameRequest\",{\"frame\":{\"_placeholder\":true,\"num\":0}}]", 1},
+         "51-10[\"frameRequest\",{\"frame\":{\"_placeholder\":true,\"num\":0}}]",
+         1},
         {{SocketPacketType::ack, "/", 3, json::array({bin({}), bin({9})}), 0},
-         "62-3[{\"_placeholder\":true,\"num\":0},{\"_placeholder\":true,\"num\":1}]", 2},
+         "62-3[{\"_placeholder\":true,\"num\":0},{\"_placeholder\":true,\"num\":1}]",
+         2},
     };
     for (const auto& c : cases) {
         auto encoded = encodeSocketPacket(c.packet);

@@ -251,7 +251,7 @@ TEST(SocketIOTeardown, FromInsideAHandlerStopsEveryDelivery) {
 // TLS with a throw-away CA: trusted through SSL_CERT_FILE connects; a wrong host name or an untrusted
 // certificate raises "error" and never connects.
 class SocketIOTls : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = std::string(MV_BINARY_DIR) + "/sio-tls";
         const std::string script =
