@@ -2,14 +2,13 @@
 
 #include <functional>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 namespace platform {
 
 // What `SocketIOClient::emitWithAck` returns: nothing is sent until `timingOut` is called.
 class OnAckCallback {
-public:
+  public:
     // Called with the server's acknowledgement items, or with ["NO ACK"] at the time-out.
     using AckCallback = std::function<void(const nlohmann::json& items)>;
     using Sender = std::function<void(double seconds, AckCallback callback)>;
@@ -25,7 +24,7 @@ public:
         if (auto sender = std::exchange(sender_, nullptr)) sender(seconds, std::move(callback));
     }
 
-private:
+  private:
     Sender sender_;
 };
 

@@ -2,9 +2,8 @@
 
 #include <functional>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "Platform/SocketIO/OnAckCallback.h"
 #include "Platform/SocketIO/SocketAnyEvent.h"
@@ -28,7 +27,7 @@ class SocketState;
 //   "websocketUpgrade" [{response headers}]
 // Server events reach the handlers only while the socket is connected.
 class SocketIOClient {
-public:
+  public:
     using AnyHandler = std::function<void(const SocketAnyEvent& event)>;
     using EventHandler = std::function<void(const nlohmann::json& items)>;
     using Completion = std::function<void()>;
@@ -62,11 +61,11 @@ public:
     // Leaves the namespace after the packets emitted before it have been written.
     virtual void disconnect();
 
-protected:
+  protected:
     // For test doubles that override every method.
     SocketIOClient();
 
-private:
+  private:
     friend class SocketManager;
     explicit SocketIOClient(std::shared_ptr<sio::SocketState> state);
 

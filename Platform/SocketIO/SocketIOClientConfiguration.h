@@ -10,7 +10,7 @@ namespace platform {
 
 // An ordered set of client options, at most one of each kind.
 class SocketIOClientConfiguration {
-public:
+  public:
     using const_iterator = std::vector<SocketIOClientOption>::const_iterator;
 
     SocketIOClientConfiguration() = default;
@@ -30,7 +30,7 @@ public:
     size_t size() const { return options_.size(); }
     bool empty() const { return options_.empty(); }
 
-private:
+  private:
     std::vector<SocketIOClientOption> options_;
 };
 

@@ -2,10 +2,9 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace platform {
 
@@ -15,7 +14,7 @@ class TaskQueue;
 // One setting of a Socket.IO client manager. Options compare equal when they are of the same kind,
 // whatever their values, so a configuration holds at most one option of each kind.
 class SocketIOClientOption {
-public:
+  public:
     enum class Kind {
         compress,
         connectParams,
@@ -69,12 +68,12 @@ public:
     int intValue() const;                    // reconnectAttempts
     double doubleValue() const;              // reconnectWait
     const std::string& stringValue() const;  // path
-    const std::map<std::string, nlohmann::json>& params() const;   // connectParams
-    const std::map<std::string, std::string>& headers() const;     // extraHeaders
-    const std::vector<HTTPCookie>& cookieList() const;              // cookies
-    const std::shared_ptr<TaskQueue>& queue() const;               // handleQueue
+    const std::map<std::string, nlohmann::json>& params() const;  // connectParams
+    const std::map<std::string, std::string>& headers() const;    // extraHeaders
+    const std::vector<HTTPCookie>& cookieList() const;            // cookies
+    const std::shared_ptr<TaskQueue>& queue() const;              // handleQueue
 
-private:
+  private:
     struct Value;
     SocketIOClientOption(Kind kind, std::shared_ptr<const Value> value);
     static const Value& emptyValue();

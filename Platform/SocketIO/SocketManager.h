@@ -13,8 +13,9 @@ class TaskQueue;
 class URL;
 
 namespace sio {
+class IoThread;
 class ManagerCore;
-}
+}  // namespace sio
 
 // A client manager: one Engine.IO connection (WebSocket or HTTP long-polling, with TLS always
 // verified) to a server, shared by its sockets, with reconnection.
@@ -24,7 +25,7 @@ class ManagerCore;
 // queue). Destroying the manager closes the connection and stops every delivery to its sockets; it
 // may be dropped from inside one of its callbacks.
 class SocketManager {
-public:
+  public:
     // Uses the URL's scheme, host and port; the path option (default "/socket.io/") gives the path.
     explicit SocketManager(const URL& socketURL, SocketIOClientConfiguration config = {});
     virtual ~SocketManager();
@@ -52,13 +53,16 @@ public:
     // Closes the connection; sockets turn disconnected. Connecting a socket opens it again.
     virtual void disconnect();
 
-protected:
+  protected:
     // For test doubles that override every method.
     SocketManager();
 
-private:
-    std::shared_ptr<sio::ManagerCore> core_;
+  private:
+    struct Sockets;
     SocketIOClientConfiguration config_;
+    std::unique_ptr<sio::IoThread> io_;
+    std::shared_ptr<sio::ManagerCore> core_;
+    std::unique_ptr<Sockets> sockets_;
 };
 
 }  // namespace platform

@@ -1,0 +1,35 @@
+// The npm socket.io-client side of bench/socketio_throughput: runs one workload against a server and
+// prints {"count","seconds","cpuSeconds"}.
+// Arguments: <url> <path> <websocket|polling> <ack|send> <seconds> <bytes>
+//   ack:  "frameRequest" with one binary item, the next one when the ack came (one in flight)
+//   send: "recordFrame" with one binary item, the next one when the engine has drained its buffer
+"use strict";
+const { io } = require("socket.io-client");
+const [url, path, transport, mode, seconds, size] = process.argv.slice(2);
+const payload = Buffer.alloc(Number(size), 7);
+const socket = io(url, { path, transports: [transport], reconnection: false });
+socket.on("connect", () => {
+  const engine = socket.io.engine;
+  let count = 0;
+  const cpu0 = process.cpuUsage();
+  const t0 = process.hrtime.bigint();
+  const end = t0 + BigInt(Math.round(Number(seconds) * 1e9));
+  const finish = () => {
+    const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
+    const cpu = process.cpuUsage(cpu0);
+    process.stdout.write(JSON.stringify({ count, seconds: elapsed, cpuSeconds: (cpu.user + cpu.system) / 1e6 }) + "\n");
+    socket.close();
+    process.exit(0);
+  };
+  const next = () => {
+    if (process.hrtime.bigint() >= end) return finish();
+    if (mode === "ack") {
+      socket.emit("frameRequest", { timestamp: count, frame: payload }, () => { ++count; next(); });
+    } else {
+      engine.once("drain", () => { ++count; next(); });
+      socket.emit("recordFrame", { timestamp: count, index: count, frame: payload });
+    }
+  };
+  next();
+});
+socket.on("connect_error", (e) => { console.error(String(e)); process.exit(1); });
