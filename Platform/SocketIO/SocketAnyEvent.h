@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+// One event as the catch-all handler sees it: a server event or one of the client's own events.
+struct SocketAnyEvent {
+    std::string event;
+    // Always a JSON array; binary attachments are binary values.
+    nlohmann::json items = nlohmann::json::array();
+};
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/SocketIO/OnAckCallback.h"
+#include "Platform/SocketIO/SocketAnyEvent.h"
+#include "Platform/SocketIO/SocketIOStatus.h"
+
+namespace platform {
+
+namespace sio {
+class SocketState;
+}
+
+// A socket: one namespace of a SocketManager's connection. Made by the manager (`defaultSocket()`).
+//
+// Every handler, acknowledgement callback, emit completion and time-out runs on the manager's handler
+// queue, never under an internal lock; every method is thread-safe and never blocks on the network.
+// Client events seen by `onAny` and `on`, with their items:
+//   "statusChange" [status text, raw value]  (each status assignment: ["connected", 3], ...)
+//   "connect" ["/", {"sid": ...}]             "disconnect" [reason]
+//   "error" [text] or [CONNECT_ERROR object]  "ping" [] / "pong" []
+//   "reconnect" [reason]   "reconnectAttempt" [attempts left, -1 - n when unlimited]
+//   "websocketUpgrade" [{response headers}]
+// Server events reach the handlers only while the socket is connected.
+class SocketIOClient {
+public:
+    using AnyHandler = std::function<void(const SocketAnyEvent& event)>;
+    using EventHandler = std::function<void(const nlohmann::json& items)>;
+    using Completion = std::function<void()>;
+
+    virtual ~SocketIOClient();
+    SocketIOClient(const SocketIOClient&) = delete;
+    SocketIOClient& operator=(const SocketIOClient&) = delete;
+
+    // The namespace ("/").
+    virtual std::string nsp() const;
+    virtual SocketIOStatus status() const;
+
+    // The one catch-all handler: every server event and every client event (a second call replaces it).
+    virtual void onAny(AnyHandler handler);
+    // Adds a handler for one event name (server or client event).
+    virtual void on(const std::string& event, EventHandler handler);
+
+    // Sends `event` with `items` (a JSON array; binary values travel as attachments). `completion`
+    // runs exactly once: after the packet has been written, or when it is dropped (not connected,
+    // which also raises "error" ["Tried emitting when not connected"]; connection lost; teardown).
+    virtual void emit(const std::string& event, nlohmann::json items = nlohmann::json::array(),
+                      Completion completion = {});
+    // Prepares an emit that asks for an acknowledgement; `timingOut` sends it.
+    virtual OnAckCallback emitWithAck(const std::string& event, nlohmann::json items = nlohmann::json::array());
+
+    // Joins the namespace, opening the manager's connection when needed. With `timeoutAfter` > 0 (in
+    // seconds), `handler` runs once on the handler queue when the socket is still not connected at the
+    // deadline (the socket then turns disconnected and leaves); never after `disconnect()` or a later
+    // successful connect. Does nothing when already connected.
+    virtual void connect(double timeoutAfter = 0, std::function<void()> handler = {});
+    // Leaves the namespace after the packets emitted before it have been written.
+    virtual void disconnect();
+
+protected:
+    // For test doubles that override every method.
+    SocketIOClient();
+
+private:
+    friend class SocketManager;
+    explicit SocketIOClient(std::shared_ptr<sio::SocketState> state);
+
+    std::shared_ptr<sio::SocketState> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+// The state of a socket (one namespace) and of a manager's connection. The raw values are those the
+// "statusChange" client event carries as its second item.
+enum class SocketIOStatus { notConnected = 0, disconnected = 1, connecting = 2, connected = 3 };
+
+// "notConnected", "disconnected", "connecting" or "connected".
+std::string toString(SocketIOStatus status);
+
+// The status that item 0 of a "statusChange" event names (its text form), or nothing for any other item.
+std::optional<SocketIOStatus> socketIOStatusFromItem(const nlohmann::json& item);
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/SocketIO/SocketIOClient.h"
+#include "Platform/SocketIO/SocketIOClientConfiguration.h"
+#include "Platform/SocketIO/SocketIOStatus.h"
+
+namespace platform {
+
+class TaskQueue;
+class URL;
+
+namespace sio {
+class ManagerCore;
+}
+
+// A client manager: one Engine.IO connection (WebSocket or HTTP long-polling, with TLS always
+// verified) to a server, shared by its sockets, with reconnection.
+//
+// Threads: each manager runs its network I/O on a thread of its own; the public methods are
+// thread-safe, and every callback runs on the handler queue (the handleQueue option; default the main
+// queue). Destroying the manager closes the connection and stops every delivery to its sockets; it
+// may be dropped from inside one of its callbacks.
+class SocketManager {
+public:
+    // Uses the URL's scheme, host and port; the path option (default "/socket.io/") gives the path.
+    explicit SocketManager(const URL& socketURL, SocketIOClientConfiguration config = {});
+    virtual ~SocketManager();
+    SocketManager(const SocketManager&) = delete;
+    SocketManager& operator=(const SocketManager&) = delete;
+
+    // The socket of the namespace "/", made on first use and kept until removed.
+    virtual std::shared_ptr<SocketIOClient> defaultSocket();
+    // The socket of `nsp`, made on first use.
+    virtual std::shared_ptr<SocketIOClient> socket(const std::string& nsp);
+    // Stops routing packets and events to `socket` (nothing is delivered to it from now on) and
+    // returns it; a later `defaultSocket()` makes a new one.
+    virtual std::shared_ptr<SocketIOClient> removeSocket(const std::shared_ptr<SocketIOClient>& socket);
+
+    virtual bool reconnects() const;
+    // Off: a lost connection is not tried again and a pending attempt is cancelled.
+    virtual void setReconnects(bool on);
+
+    // The connection's status.
+    virtual SocketIOStatus status() const;
+    virtual std::shared_ptr<TaskQueue> handleQueue() const;
+    // The options as applied (secure and path settled).
+    virtual const SocketIOClientConfiguration& config() const;
+
+    // Closes the connection; sockets turn disconnected. Connecting a socket opens it again.
+    virtual void disconnect();
+
+protected:
+    // For test doubles that override every method.
+    SocketManager();
+
+private:
+    std::shared_ptr<sio::ManagerCore> core_;
+    SocketIOClientConfiguration config_;
+};
+
+}  // namespace platform
