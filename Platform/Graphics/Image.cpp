@@ -1,0 +1,189 @@
+#include "Platform/Graphics/Image.h"
+
+#include <cairo.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// TurboJPEG handles are not thread-safe but are costly to make per frame: one of each kind per thread.
+struct TjHandle {
+    tjhandle handle;
+    explicit TjHandle(tjhandle h) : handle(h) {}
+    ~TjHandle() {
+        if (handle) tjDestroy(handle);
+    }
+    TjHandle(const TjHandle&) = delete;
+    TjHandle& operator=(const TjHandle&) = delete;
+};
+
+tjhandle compressor() {
+    thread_local TjHandle h(tjInitCompress());
+    return h.handle;
+}
+
+tjhandle decompressor() {
+    thread_local TjHandle h(tjInitDecompress());
+    return h.handle;
+}
+
+bool withinLimits(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= Image::kMaxDecodeDimension && height <= Image::kMaxDecodeDimension &&
+           width * height <= Image::kMaxDecodePixels;
+}
+
+std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scale) {
+    tjhandle tj = decompressor();
+    if (!tj) return std::nullopt;
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
+                            &colorspace) != 0) {
+        return std::nullopt;
+    }
+    if (!withinLimits(width, height)) return std::nullopt;
+    const std::size_t bytesPerRow = static_cast<std::size_t>(width) * 4;
+    std::shared_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytesPerRow * height]);
+    if (!pixels) return std::nullopt;
+    // A warning (such as a truncated file) counts as a failure: a partly grey picture is no image.
+    if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.get(), width,
+                      static_cast<int>(bytesPerRow), height, TJPF_BGRA,
+                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+        return std::nullopt;
+    }
+    return Image(width, height, bytesPerRow, std::shared_ptr<const std::uint8_t>(pixels, pixels.get()), scale);
+}
+
+std::uint32_t readBigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+struct PngReader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t offset = 0;
+};
+
+cairo_status_t readPngChunk(void* closure, unsigned char* data, unsigned int length) {
+    auto* reader = static_cast<PngReader*>(closure);
+    if (reader->bytes.size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reader->bytes.data() + reader->offset, length);
+    reader->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::shared_ptr<const std::uint8_t> adoptSurface(cairo_surface_t* surface) {
+    return std::shared_ptr<const std::uint8_t>(cairo_image_surface_get_data(surface),
+                                               [surface](const std::uint8_t*) { cairo_surface_destroy(surface); });
+}
+
+std::optional<Image> decodePng(std::span<const std::uint8_t> bytes, double scale) {
+    // The header's dimensions are checked here, before the reader allocates for them.
+    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4).
+    if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+    if (!withinLimits(readBigEndian32(bytes.data() + 16), readBigEndian32(bytes.data() + 20))) return std::nullopt;
+
+    PngReader reader{bytes};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPngChunk, &reader);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32) {
+        // Opaque pictures come as RGB24, whose fourth byte is undefined: paint onto ARGB32.
+        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(argb);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        surface = argb;
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return std::nullopt;
+        }
+    }
+    cairo_surface_flush(surface);
+    const auto bytesPerRow = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    return Image(width, height, bytesPerRow, adoptSurface(surface), scale);
+}
+
+cairo_status_t appendPngChunk(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<Bytes*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Image::Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<const std::uint8_t> pixels, double scale)
+    : width_(width), height_(height), bytesPerRow_(bytesPerRow), scale_(scale), pixels_(std::move(pixels)) {
+    assert(width > 0 && height > 0 && bytesPerRow >= static_cast<std::size_t>(width) * 4 && pixels_);
+    assert(scale > 0);
+}
+
+Image Image::copyOf(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow, double scale) {
+    const std::size_t packed = static_cast<std::size_t>(width) * 4;
+    std::shared_ptr<std::uint8_t[]> pixels(new std::uint8_t[packed * height]);
+    if (bytesPerRow == packed) {
+        std::memcpy(pixels.get(), bgra, packed * height);
+    } else {
+        for (int y = 0; y < height; ++y) std::memcpy(pixels.get() + y * packed, bgra + y * bytesPerRow, packed);
+    }
+    return Image(width, height, packed, std::shared_ptr<const std::uint8_t>(pixels, pixels.get()), scale);
+}
+
+std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double scale) {
+    if (bytes.size() < 8 || bytes.size() > kMaxDecodeBytes || !(scale > 0)) return std::nullopt;
+    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, scale);
+    if (std::memcmp(bytes.data(), kPngSignature, 8) == 0) return decodePng(bytes, scale);
+    return std::nullopt;
+}
+
+std::optional<Bytes> Image::jpegData(double compressionQuality) const {
+    tjhandle tj = compressor();
+    if (!tj) return std::nullopt;
+    const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
+    const int quality = std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
+    // Encode straight into the result: the buffer is sized for the worst case, then trimmed.
+    Bytes out(tjBufSize(width_, height_, TJSAMP_420));
+    unsigned char* buffer = out.data();
+    unsigned long size = static_cast<unsigned long>(out.size());
+    if (tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer, &size,
+                    TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0) {
+        return std::nullopt;
+    }
+    out.resize(size);
+    return out;
+}
+
+std::optional<Bytes> Image::pngData() const {
+    // Cairo only reads the memory of a surface that is written to a stream.
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels_.get()), CAIRO_FORMAT_ARGB32, width_,
+                                            height_, static_cast<int>(bytesPerRow_));
+    Bytes out;
+    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+                    cairo_surface_write_to_png_stream(surface, appendPngChunk, &out) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::uint32_t Image::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    std::uint32_t word;
+    std::memcpy(&word, pixels_.get() + static_cast<std::size_t>(y) * bytesPerRow_ + static_cast<std::size_t>(x) * 4,
+                4);
+    return word;
+}
+
+}  // namespace platform
