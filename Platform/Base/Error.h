@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,16 @@ struct Error {
     std::string description() const;
 
     bool operator==(const Error&) const = default;
+};
+
+// An Error thrown by the few initializers that throw to their caller.
+class ErrorException : public std::runtime_error {
+public:
+    explicit ErrorException(Error e) : std::runtime_error(e.description()), error_(std::move(e)) {}
+    const Error& error() const noexcept { return error_; }
+
+private:
+    Error error_;
 };
 
 // The platform's description of an optional error value: "Optional(<description>)" or "nil".

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace textavia {
+
+// Why a scan session ended without success; reported to the host's abort requirement.
+enum class MVOCRAbortReason {
+    userCanceled,
+    appGoesToBackground,
+    cannotOpenCamera,
+    serverError,
+    connectionError,
+    sessionTimeout,
+};
+
+// The case name: "userCanceled", ...
+std::string description(MVOCRAbortReason reason);
+
+// The engine's session-ending failure kinds (internal); log lines print the case name.
+enum class MVTessalOCRExceptiom { camera, server, connection };
+std::string description(MVTessalOCRExceptiom exception);
+
+}  // namespace textavia
+
+template <>
+struct std::hash<textavia::MVOCRAbortReason> {
+    size_t operator()(textavia::MVOCRAbortReason r) const noexcept { return std::hash<int>()(static_cast<int>(r)); }
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace vivacore {
+
+// Why a liveness session ended without success; reported to the host's abort requirement.
+enum class MVLivenessAbortReason {
+    userCanceled,
+    livenessFailed,
+    livenessTimeout,
+    cannotOpenCamera,
+    appGoesToBackground,
+    serverError,
+    connectionError,
+};
+
+// The case name: "userCanceled", ...
+std::string description(MVLivenessAbortReason reason);
+
+// The engine's session-ending failure kinds (internal).
+enum class MVLivenessException { camera, server, connection };
+
+}  // namespace vivacore
+
+template <>
+struct std::hash<vivacore::MVLivenessAbortReason> {
+    size_t operator()(vivacore::MVLivenessAbortReason r) const noexcept {
+        return std::hash<int>()(static_cast<int>(r));
+    }
+};
