@@ -2,6 +2,19 @@
 
 namespace vivacore::test {
 
+std::filesystem::path testDocumentsFolder() {
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("engine-docs-" + std::to_string(::getpid()));
+        platform::Application::shared().setDocumentsDirectory(path.string());
+        return path;
+    }();
+    return folder;
+}
+
+namespace {
+const auto kDocumentsSetEarly = testDocumentsFolder();
+}  // namespace
+
 std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
     static const char* kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

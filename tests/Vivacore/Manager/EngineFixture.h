@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "Platform/App/Application.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Net/HTTPCookieStorage.h"
+#include "Vivacore/Log/MVLog.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
 #include "tests/Support/ManualClockScope.h"
 #include "tests/Vivacore/Manager/FakeSocket.h"
@@ -110,6 +116,37 @@ protected:
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<FakeSocketManager> manager;
     std::shared_ptr<MVLivenessManager> engine;
+};
+
+// The documents folder of this test program (one per process: the log folder is fixed at its first
+// use), set before any test runs.
+std::filesystem::path testDocumentsFolder();
+
+// A per-case log file in a documents folder of the test's own.
+class LogFileTest : public EngineTest {
+protected:
+    void SetUp() override {
+        docs_ = testDocumentsFolder();
+        std::filesystem::create_directories(docs_ / "log");
+        ASSERT_EQ(MVLog::logPath(), docs_.string() + "/log");
+        std::ofstream(docs_ / "log" / "case-1.txt").close();
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        std::filesystem::remove_all(docs_);
+    }
+    // The messages of the file, time stamps cut off.
+    std::vector<std::string> messages() {
+        std::ifstream in(docs_ / "log" / "case-1.txt");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_GT(line.size(), 27u);
+            EXPECT_EQ(line.substr(23, 4), "Z - ") << line;
+            out.push_back(line.substr(27));
+        }
+        return out;
+    }
+    std::filesystem::path docs_;
 };
 
 // A small JPEG as Base64.
