@@ -27,9 +27,16 @@ tjhandle compressor() {
     return h.handle;
 }
 
-tjhandle decompressor() {
+TjHandle& decompressorSlot() {
     thread_local TjHandle h(tjInitDecompress());
-    return h.handle;
+    return h;
+}
+
+// A handle that failed mid-file can refuse the next good one (TurboJPEG 2.1), so it is replaced.
+void replaceDecompressor() {
+    TjHandle& slot = decompressorSlot();
+    if (slot.handle) tjDestroy(slot.handle);
+    slot.handle = tjInitDecompress();
 }
 
 bool withinLimits(std::int64_t width, std::int64_t height) {
@@ -38,11 +45,12 @@ bool withinLimits(std::int64_t width, std::int64_t height) {
 }
 
 std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scale) {
-    tjhandle tj = decompressor();
+    tjhandle tj = decompressorSlot().handle;
     if (!tj) return std::nullopt;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
                             &colorspace) != 0) {
+        replaceDecompressor();
         return std::nullopt;
     }
     if (!withinLimits(width, height)) return std::nullopt;
@@ -53,6 +61,7 @@ std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scal
     if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.get(), width,
                       static_cast<int>(bytesPerRow), height, TJPF_BGRA,
                       TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+        replaceDecompressor();
         return std::nullopt;
     }
     return Image(width, height, bytesPerRow, std::shared_ptr<const std::uint8_t>(pixels, pixels.get()), scale);
