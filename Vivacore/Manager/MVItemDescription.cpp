@@ -102,4 +102,10 @@ std::string debugDescription(const std::string& text) {
     return out;
 }
 
+void consoleLine(const std::string& text) {
+    const std::string line = debugDescription(text) + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace vivacore

@@ -16,4 +16,7 @@ std::string describeItems(const nlohmann::json& items, const std::vector<std::st
 // A text in the platform's debug form: within double quotation marks, escaped as above.
 std::string debugDescription(const std::string& text);
 
+// Prints `text` in its debug form as one line on the standard output (never into the log file).
+void consoleLine(const std::string& text);
+
 }  // namespace vivacore

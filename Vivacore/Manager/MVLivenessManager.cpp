@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "Platform/Base/TextFile.h"
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Platform/Net/URLComponents.h"
@@ -23,13 +26,6 @@ constexpr const char* kSocketPath = "/liveness/v1/";
 constexpr double kConnectTimeout = 5.0;
 constexpr double kReportFailureTimeout = 0.5;
 constexpr double kUploadTimeout = 10.0;
-
-// One line on the standard output, in the debug form of a text; never into the log file.
-void consoleLine(const std::string& text) {
-    const std::string line = debugDescription(text) + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-}
 
 const nlohmann::json* itemZero(const nlohmann::json* items) {
     if (items == nullptr || !items->is_array() || items->empty()) return nullptr;
@@ -82,9 +78,14 @@ std::shared_ptr<MVLivenessManager> MVLivenessManager::make(const MVLivenessConne
 
 MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& params,
                                      SocketManagerFactory factory)
-    : connectionParams_(params), socketManagerFactory_(std::move(factory)) {}
+    : connectionParams_(params),
+      socketManagerFactory_(std::move(factory)),
+      session_(platform::CaptureSession::create()),
+      videoOutput_(platform::VideoDataOutput::create()),
+      captureVideoPreviewLayer_(platform::VideoPreviewLayer::create()),
+      focusTime_(-std::numeric_limits<double>::infinity()) {}
 
-MVLivenessManager::~MVLivenessManager() = default;
+MVLivenessManager::~MVLivenessManager() { stopCapture(); }
 
 // --- set-up ----------------------------------------------------------------------------------------
 

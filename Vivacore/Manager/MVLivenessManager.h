@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/Net/URL.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"
@@ -17,8 +18,11 @@
 #include "Vivacore/Models/MVLivenessConnectionParams.h"
 
 namespace platform {
+class CaptureSession;
 class SocketIOClient;
 class SocketManager;
+class TaskQueue;
+class VideoPreviewLayer;
 }  // namespace platform
 
 namespace vivacore {
@@ -31,7 +35,8 @@ namespace vivacore {
 // client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
 // shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers hold the
 // engine strongly until the teardown drops the client.
-class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager> {
+class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
+                          public platform::VideoDataOutputSampleBufferDelegate {
 public:
     // Makes the client manager for a socket URL and option set; the engine's seam for test doubles.
     using SocketManagerFactory = std::function<std::shared_ptr<platform::SocketManager>(
@@ -72,6 +77,20 @@ public:
     // Calling queue: tears down, then reports a connection exception unless an outcome was claimed.
     void socketIOClientConnectionError();
 
+    // Main queue, before start(): builds the capture pipeline for the front or the back camera
+    // (640x480, BGRA frames on the serial queue "sampleBufferQueue", portrait, mirrored for the back
+    // camera) and a new preview layer. A failure is reported once as a camera exception and tears
+    // nothing down.
+    void createSession(bool frontCamera);
+    // Main queue. The screen inserts it into its camera view.
+    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
+
+    // "sampleBufferQueue": one camera frame. Once the session is open, while no outcome was claimed
+    // and the back camera's lens is still, a 240x320 JPEG goes out as "plugin:frameRecorder:recordFrame"
+    // (one send in flight) and the full frame as "frameRequest" (one awaiting its acknowledgement).
+    void captureOutput(platform::VideoDataOutput& output, const platform::SampleBuffer& sampleBuffer,
+                       platform::CaptureConnection& connection) override;
+
     // The cookies handed to the client (those of the shared storage matching the socket URL).
     const std::optional<std::vector<platform::HTTPCookie>>& cookies() const { return cookies_; }
 
@@ -95,6 +114,10 @@ private:
     void startCamera();
     void stopCapture();
     void removePreviewLayer();
+    // Main queue: claims the outcome and reports a camera exception directly.
+    void cameraFailure(std::optional<std::string> description);
+    // "sampleBufferQueue": refocuses a back camera at the centre of the picture.
+    void focus();
 
     // Posts `requirement` to the main queue, for the delegate as it is then; an `outcome` waits for a
     // delegate when none was ever set.
@@ -128,6 +151,18 @@ private:
     std::atomic<bool> finishSession_{false};
 
     SocketManagerFactory socketManagerFactory_;
+
+    const std::shared_ptr<platform::CaptureSession> session_;
+    const std::shared_ptr<platform::VideoDataOutput> videoOutput_;
+    // Main queue only.
+    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
+    std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
+    // Set on the main queue before the session runs, read on the capture queue.
+    SharedSlot<platform::CaptureDevice> camera_;
+    // Seconds on the platform clock of the last focus that set a point of interest; never at first,
+    // so the first frame of a back camera refocuses.
+    std::atomic<double> focusTime_;
+    static constexpr double timeBetweenFocus_ = 4.0;
 };
 
 }  // namespace vivacore
