@@ -1,22 +1,40 @@
 #include "Platform/SocketIO/SocketIOClient.h"
 
+#include "Platform/SocketIO/SocketState.h"
+
 namespace platform {
 
-// First cut: the interface only; the engine-backed implementation follows.
 SocketIOClient::SocketIOClient() = default;
 SocketIOClient::SocketIOClient(std::shared_ptr<sio::SocketState> state) : state_(std::move(state)) {}
 SocketIOClient::~SocketIOClient() = default;
-std::string SocketIOClient::nsp() const { return "/"; }
-SocketIOStatus SocketIOClient::status() const { return SocketIOStatus::notConnected; }
-void SocketIOClient::onAny(AnyHandler) {}
-void SocketIOClient::on(const std::string&, EventHandler) {}
-void SocketIOClient::emit(const std::string&, nlohmann::json, Completion completion) {
-    if (completion) completion();
+
+std::string SocketIOClient::nsp() const { return state_ ? state_->nsp() : "/"; }
+
+SocketIOStatus SocketIOClient::status() const { return state_ ? state_->status() : SocketIOStatus::notConnected; }
+
+void SocketIOClient::onAny(AnyHandler handler) {
+    if (state_) state_->setAnyHandler(std::move(handler));
 }
-OnAckCallback SocketIOClient::emitWithAck(const std::string&, nlohmann::json) {
-    return OnAckCallback([](double, OnAckCallback::AckCallback) {});
+
+void SocketIOClient::on(const std::string& event, EventHandler handler) {
+    if (state_) state_->addHandler(event, std::move(handler));
 }
-void SocketIOClient::connect(double, std::function<void()>) {}
-void SocketIOClient::disconnect() {}
+
+void SocketIOClient::emit(const std::string& event, nlohmann::json items, Completion completion) {
+    if (state_) state_->emit(event, std::move(items), std::move(completion));
+}
+
+OnAckCallback SocketIOClient::emitWithAck(const std::string& event, nlohmann::json items) {
+    if (!state_) return OnAckCallback([](double, OnAckCallback::AckCallback) {});
+    return state_->emitWithAck(event, std::move(items));
+}
+
+void SocketIOClient::connect(double timeoutAfter, std::function<void()> handler) {
+    if (state_) state_->connect(timeoutAfter, std::move(handler));
+}
+
+void SocketIOClient::disconnect() {
+    if (state_) state_->disconnect();
+}
 
 }  // namespace platform

@@ -2,11 +2,7 @@
 
 #include <variant>
 
-// Until the Net layer lands on this branch, the cookie option is left out (a temporary guard).
-#if __has_include("Platform/Net/HTTPCookie.h")
 #include "Platform/Net/HTTPCookie.h"
-#define PLATFORM_SIO_HAVE_NET 1
-#endif
 
 namespace platform {
 
@@ -17,9 +13,7 @@ struct SocketIOClientOption::Value {
     std::string text;
     std::map<std::string, nlohmann::json> params;
     std::map<std::string, std::string> headers;
-#ifdef PLATFORM_SIO_HAVE_NET
     std::vector<HTTPCookie> cookies;
-#endif
     std::shared_ptr<TaskQueue> queue;
 };
 
@@ -40,11 +34,9 @@ SocketIOClientOption SocketIOClientOption::compress() { return SocketIOClientOpt
 SocketIOClientOption SocketIOClientOption::connectParams(std::map<std::string, nlohmann::json> params) {
     PLATFORM_SIO_OPTION(connectParams, params, params);
 }
-#ifdef PLATFORM_SIO_HAVE_NET
 SocketIOClientOption SocketIOClientOption::cookies(std::vector<HTTPCookie> cookies) {
     PLATFORM_SIO_OPTION(cookies, cookies, cookies);
 }
-#endif
 SocketIOClientOption SocketIOClientOption::extraHeaders(std::map<std::string, std::string> headers) {
     PLATFORM_SIO_OPTION(extraHeaders, headers, headers);
 }
@@ -108,11 +100,9 @@ const std::map<std::string, nlohmann::json>& SocketIOClientOption::params() cons
 const std::map<std::string, std::string>& SocketIOClientOption::headers() const {
     return (value_ ? *value_ : emptyValue()).headers;
 }
-#ifdef PLATFORM_SIO_HAVE_NET
 const std::vector<HTTPCookie>& SocketIOClientOption::cookieList() const {
     return (value_ ? *value_ : emptyValue()).cookies;
 }
-#endif
 const std::shared_ptr<TaskQueue>& SocketIOClientOption::queue() const {
     return (value_ ? *value_ : emptyValue()).queue;
 }

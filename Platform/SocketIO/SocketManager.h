@@ -13,6 +13,7 @@ class TaskQueue;
 class URL;
 
 namespace sio {
+class IoThread;
 class ManagerCore;
 }
 
@@ -57,8 +58,11 @@ protected:
     SocketManager();
 
 private:
-    std::shared_ptr<sio::ManagerCore> core_;
+    struct Sockets;
     SocketIOClientConfiguration config_;
+    std::unique_ptr<sio::IoThread> io_;
+    std::shared_ptr<sio::ManagerCore> core_;
+    std::unique_ptr<Sockets> sockets_;
 };
 
 }  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sio {
+
+// Engine.IO v4 packet types, as their wire digits.
+enum class EnginePacketType : char {
+    open = '0',
+    close = '1',
+    ping = '2',
+    pong = '3',
+    message = '4',
+    upgrade = '5',
+    noop = '6',
+};
+
+// One Engine.IO packet. A binary packet is a message whose `data` holds raw bytes.
+struct EnginePacket {
+    EnginePacketType type = EnginePacketType::message;
+    std::string data;
+    bool binary = false;
+
+    static EnginePacket text(EnginePacketType type, std::string data = {}) { return {type, std::move(data), false}; }
+    static EnginePacket bytes(std::string data) { return {EnginePacketType::message, std::move(data), true}; }
+    bool operator==(const EnginePacket&) const = default;
+};
+
+// The open packet's handshake.
+struct EngineHandshake {
+    std::string sid;
+    std::vector<std::string> upgrades;
+    int64_t pingInterval = 25000;  // ms
+    int64_t pingTimeout = 20000;   // ms
+    int64_t maxPayload = 1000000;  // bytes of one polling body
+};
+
+// A text WebSocket frame or one polling record: the type digit and the data. Nothing on bad input.
+std::optional<EnginePacket> decodeEnginePacket(std::string_view text);
+// The text form of a non-binary packet.
+std::string encodeEnginePacket(const EnginePacket& packet);
+
+// A polling body: records joined by the record separator 0x1e; binary records are "b" + base64.
+std::optional<std::vector<EnginePacket>> decodePollingPayload(std::string_view body);
+std::string encodePollingPayload(const std::vector<EnginePacket>& packets);
+// The length of `packet` as a polling record (without the separator).
+size_t pollingRecordSize(const EnginePacket& packet);
+
+std::optional<EngineHandshake> parseHandshake(std::string_view json);
+
+std::string base64Encode(std::string_view bytes);
+// Strict standard alphabet with padding; nothing on bad input.
+std::optional<std::string> base64Decode(std::string_view text);
+
+}  // namespace platform::sio

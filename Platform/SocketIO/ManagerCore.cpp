@@ -1,0 +1,285 @@
+#include "Platform/SocketIO/ManagerCore.h"
+
+#include <cmath>
+#include <iostream>
+#include <random>
+
+#include "Platform/SocketIO/SocketState.h"
+
+namespace platform::sio {
+
+using nlohmann::json;
+
+ManagerCore::ManagerCore(ManagerSettings settings, IoThread& io)
+    : settings_(std::move(settings)), io_(io), reconnects_(settings_.reconnects) {}
+
+bool ManagerCore::post(std::function<void(ManagerCore&)> task) {
+    std::lock_guard lock(mutex_);
+    if (!accepting_) return false;
+    io_.post([self = shared_from_this(), task = std::move(task)] { task(*self); });
+    return true;
+}
+
+std::shared_ptr<SocketState> ManagerCore::socket(const std::string& nsp) {
+    std::lock_guard lock(mutex_);
+    auto& slot = sockets_[nsp];
+    if (!slot) slot = std::make_shared<SocketState>(nsp, settings_.handleQueue, weak_from_this());
+    if (!accepting_) slot->stopDelivery();
+    return slot;
+}
+
+void ManagerCore::remove(const std::shared_ptr<SocketState>& state) {
+    state->stopDelivery();
+    std::lock_guard lock(mutex_);
+    if (auto it = sockets_.find(state->nsp()); it != sockets_.end() && it->second == state) sockets_.erase(it);
+}
+
+std::map<std::string, std::shared_ptr<SocketState>> ManagerCore::sockets() const {
+    std::lock_guard lock(mutex_);
+    return sockets_;
+}
+
+void ManagerCore::setReconnects(bool on) {
+    reconnects_ = on;
+    if (!on) {
+        post([](ManagerCore& core) {
+            if (core.reconnecting_) core.giveUp("Reconnect Failed");
+        });
+    }
+}
+
+void ManagerCore::log(const std::string& line) const {
+    if (settings_.log) std::cerr << "SocketIO: " + line + "\n";
+}
+
+void ManagerCore::disconnect() {
+    post([](ManagerCore& core) { core.closeEngine(true); });
+}
+
+void ManagerCore::shutdown() {
+    std::map<std::string, std::shared_ptr<SocketState>> all;
+    {
+        std::lock_guard lock(mutex_);
+        all = sockets_;
+        for (auto& [nsp, state] : all) state->stopDelivery();
+        // The last task: close the connection in order, then let the thread end.
+        io_.post([self = shared_from_this()] {
+            if (self->cancelReconnect_) std::exchange(self->cancelReconnect_, nullptr)();
+            self->reconnecting_ = false;
+            if (!self->engine_) return self->io_.finish();
+            self->engine_->close([self] { self->io_.finish(); });
+        });
+        accepting_ = false;
+    }
+}
+
+void ManagerCore::releaseIo() {
+    engine_.reset();
+    cancelReconnect_ = nullptr;
+    std::lock_guard lock(mutex_);
+    sockets_.clear();
+}
+
+// --- I/O thread --------------------------------------------------------------------------------------
+
+void ManagerCore::openEngine() {
+    status_ = SocketIOStatus::connecting;
+    assembler_.reset();
+    joins_.clear();
+    engine_ = EngineSession::make(io_, settings_.engine, this);
+    engine_->open();
+}
+
+void ManagerCore::sendRaw(const std::string& text) {
+    if (engine_ && engine_->isOpen()) engine_->send({EnginePacket::text(EnginePacketType::message, text)}, {});
+}
+
+void ManagerCore::join(const std::string& nsp) {
+    if (!engine_) {
+        if (reconnecting_) return;  // the next attempt opens it
+        attempt_ = 0;
+        return openEngine();
+    }
+    if (!engine_->isOpen()) return;  // CONNECT goes out when it opens
+    auto& join = joins_[nsp];
+    if (join != Join::idle) return;
+    join = Join::connectSent;
+    sendRaw(encodeSocketPacket({SocketPacketType::connect, nsp, std::nullopt, nullptr, 0}).text);
+}
+
+void ManagerCore::leave(const std::string& nsp) {
+    auto it = joins_.find(nsp);
+    if (it == joins_.end() || it->second == Join::idle) return;
+    it->second = Join::idle;
+    sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
+}
+
+void ManagerCore::sendPacket(const std::string& nsp, EncodedSocketPacket packet, std::function<void()> written) {
+    // A packet for a namespace not joined would make the server close the whole connection.
+    auto it = joins_.find(nsp);
+    if (!engine_ || !engine_->isOpen() || it == joins_.end() || it->second != Join::joined) return;
+    std::vector<EnginePacket> packets;
+    packets.reserve(1 + packet.attachments.size());
+    packets.push_back(EnginePacket::text(EnginePacketType::message, std::move(packet.text)));
+    for (auto& bytes : packet.attachments) packets.push_back(EnginePacket::bytes(std::move(bytes)));
+    engine_->send(std::move(packets), std::move(written));
+}
+
+void ManagerCore::engineDidOpen(const EngineHandshake&) {
+    status_ = SocketIOStatus::connected;
+    reconnecting_ = false;
+    attempt_ = 0;
+    log("connected");
+    for (auto& [nsp, state] : sockets()) {
+        if (state->status() == SocketIOStatus::connecting) join(nsp);
+    }
+}
+
+void ManagerCore::engineDidReceive(EnginePacket packet) {
+    SocketPacket decoded;
+    auto result = packet.binary ? assembler_.addBinary(std::move(packet.data), decoded)
+                                : assembler_.addText(packet.data, decoded);
+    if (result == SocketPacketAssembler::Result::error) {
+        log(packet.binary ? "Got data when not remaking packet" : "Got invalid packet");
+        return;
+    }
+    if (result == SocketPacketAssembler::Result::packet) route(std::move(decoded));
+}
+
+void ManagerCore::route(SocketPacket packet) {
+    auto all = sockets();
+    auto it = all.find(packet.nsp);
+    auto& join = joins_[packet.nsp];
+    if (it == all.end()) {
+        if (packet.type == SocketPacketType::connect) leave(packet.nsp);
+        return;
+    }
+    auto& state = it->second;
+    switch (packet.type) {
+        case SocketPacketType::connect:
+            if (join != Join::connectSent) return;
+            if (state->didConnect(packet.data)) {
+                join = Join::joined;
+            } else {
+                join = Join::joined;
+                leave(packet.nsp);
+            }
+            return;
+        case SocketPacketType::connectError:
+            join = Join::idle;
+            state->deliver("error", json::array({packet.data}));
+            return;
+        case SocketPacketType::disconnect:
+            join = Join::idle;
+            state->didDisconnect("Got Disconnect");
+            return;
+        case SocketPacketType::event:
+        case SocketPacketType::binaryEvent:
+            if (join == Join::joined) state->didReceiveEvent(packet.data);
+            return;
+        case SocketPacketType::ack:
+        case SocketPacketType::binaryAck:
+            if (packet.id) state->didReceiveAck(*packet.id, std::move(packet.data));
+            return;
+    }
+}
+
+void ManagerCore::engineDidError(const std::string& error) {
+    log("error: " + error);
+    for (auto& [nsp, state] : sockets()) state->deliver("error", json::array({error}));
+}
+
+void ManagerCore::engineDidClose(const std::string& reason) {
+    // The session is still on the stack: release it later.
+    io_.post([dead = std::move(engine_)] {});
+    status_ = SocketIOStatus::notConnected;
+    joins_.clear();
+    assembler_.reset();
+    auto all = sockets();
+    bool wanted = false;
+    for (auto& [nsp, state] : all) {
+        auto s = state->status();
+        wanted = wanted || s == SocketIOStatus::connected || s == SocketIOStatus::connecting;
+    }
+    if (reconnects_ && wanted) {
+        if (!reconnecting_) {
+            reconnecting_ = true;
+            for (auto& [nsp, state] : all) state->willReconnect(reason);
+        }
+        return scheduleReconnect();
+    }
+    reconnecting_ = false;
+    for (auto& [nsp, state] : all) state->didDisconnect(reason);
+}
+
+void ManagerCore::engineDidPing() {
+    for (auto& [nsp, state] : sockets()) state->deliver("ping", json::array());
+}
+
+void ManagerCore::engineDidPong() {
+    for (auto& [nsp, state] : sockets()) state->deliver("pong", json::array());
+}
+
+void ManagerCore::engineDidUpgrade(const json& headers) {
+    for (auto& [nsp, state] : sockets()) state->deliver("websocketUpgrade", json::array({headers}));
+}
+
+void ManagerCore::scheduleReconnect() {
+    if (settings_.reconnectAttempts >= 0 && attempt_ >= settings_.reconnectAttempts) {
+        return giveUp("Reconnect Failed");
+    }
+    // wait * 1.5^attempt, at most 30 s (or the base when larger), plus up to 50 % jitter.
+    static thread_local std::mt19937 random{std::random_device{}()};
+    const double base = std::max(0.0, settings_.reconnectWait);
+    const double ceiling = std::max(30.0, base);
+    const double grown = std::min(ceiling, base * std::pow(1.5, std::min(attempt_, 30)));
+    const double delay = std::min(ceiling, grown * (1 + std::uniform_real_distribution<double>(0, 0.5)(random)));
+    log("reconnecting in " + std::to_string(delay) + " s");
+    std::weak_ptr<ManagerCore> weak = weak_from_this();
+    cancelReconnect_ = io_.postAfter(std::chrono::milliseconds(static_cast<int64_t>(delay * 1000)), [weak] {
+        if (auto self = weak.lock()) self->reconnectTick();
+    });
+}
+
+void ManagerCore::reconnectTick() {
+    cancelReconnect_ = nullptr;
+    if (!reconnecting_ || engine_) return;
+    if (!reconnects_) return giveUp("Reconnect Failed");
+    auto all = sockets();
+    bool wanted = false;
+    for (auto& [nsp, state] : all) wanted = wanted || state->status() == SocketIOStatus::connecting;
+    if (!wanted) {
+        reconnecting_ = false;
+        return;
+    }
+    ++attempt_;
+    const int left = settings_.reconnectAttempts - attempt_;
+    for (auto& [nsp, state] : all) {
+        if (state->status() == SocketIOStatus::connecting) state->deliver("reconnectAttempt", json::array({left}));
+    }
+    openEngine();
+}
+
+void ManagerCore::giveUp(const std::string& reason) {
+    reconnecting_ = false;
+    if (cancelReconnect_) std::exchange(cancelReconnect_, nullptr)();
+    for (auto& [nsp, state] : sockets()) state->didDisconnect(reason);
+}
+
+void ManagerCore::closeEngine(bool byUser) {
+    if (cancelReconnect_) std::exchange(cancelReconnect_, nullptr)();
+    reconnecting_ = false;
+    if (engine_) {
+        for (auto& [nsp, join] : joins_) {
+            if (join != Join::idle) sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
+        }
+        std::exchange(engine_, nullptr)->close({});
+    }
+    joins_.clear();
+    status_ = SocketIOStatus::disconnected;
+    if (byUser) {
+        for (auto& [nsp, state] : sockets()) state->didDisconnect("Disconnect");
+    }
+}
+
+}  // namespace platform::sio

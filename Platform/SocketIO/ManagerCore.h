@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/SocketIO/Engine/EngineSession.h"
+#include "Platform/SocketIO/SocketIOStatus.h"
+#include "Platform/SocketIO/SocketPacket.h"
+
+namespace platform::sio {
+
+class SocketState;
+
+struct ManagerSettings {
+    EngineSettings engine;
+    bool reconnects = true;
+    int reconnectAttempts = -1;
+    double reconnectWait = 10;
+    std::shared_ptr<TaskQueue> handleQueue;
+    bool log = false;
+};
+
+// The manager's connection logic: one Engine.IO session at a time, namespaces joined on it, routing
+// of packets to sockets, reconnection. Its state lives on the IoThread; the methods marked "any
+// thread" post there.
+class ManagerCore final : public EngineSession::Delegate, public std::enable_shared_from_this<ManagerCore> {
+public:
+    ManagerCore(ManagerSettings settings, IoThread& io);
+
+    // Any thread. Runs `task` on the I/O thread; false (and `task` dropped) once the manager is going.
+    bool post(std::function<void(ManagerCore&)> task);
+    std::shared_ptr<SocketState> socket(const std::string& nsp);
+    // Stops routing to `state`.
+    void remove(const std::shared_ptr<SocketState>& state);
+    bool reconnects() const { return reconnects_; }
+    void setReconnects(bool on);
+    SocketIOStatus status() const { return status_; }
+    const std::shared_ptr<TaskQueue>& handleQueue() const { return settings_.handleQueue; }
+    void log(const std::string& line) const;
+    // Closes the connection (sockets turn disconnected).
+    void disconnect();
+    // From the manager's destructor: stops delivery, closes the connection and tells the IoThread
+    // when done; no task is accepted afterwards.
+    void shutdown();
+    // After the IoThread has stopped: drops the I/O objects on the calling thread.
+    void releaseIo();
+
+    // I/O thread.
+    void join(const std::string& nsp);
+    void leave(const std::string& nsp);
+    void sendPacket(const std::string& nsp, EncodedSocketPacket packet, std::function<void()> written);
+
+    // EngineSession::Delegate (I/O thread).
+    void engineDidOpen(const EngineHandshake& handshake) override;
+    void engineDidReceive(EnginePacket packet) override;
+    void engineDidError(const std::string& error) override;
+    void engineDidClose(const std::string& reason) override;
+    void engineDidPing() override;
+    void engineDidPong() override;
+    void engineDidUpgrade(const nlohmann::json& headers) override;
+
+private:
+    enum class Join { idle, connectSent, joined };
+    std::map<std::string, std::shared_ptr<SocketState>> sockets() const;
+    void openEngine();
+    void route(SocketPacket packet);
+    void sendRaw(const std::string& text);
+    void scheduleReconnect();
+    void reconnectTick();
+    void giveUp(const std::string& reason);
+    void closeEngine(bool byUser);
+
+    const ManagerSettings settings_;
+    IoThread& io_;
+    std::atomic<bool> reconnects_;
+    std::atomic<SocketIOStatus> status_{SocketIOStatus::notConnected};
+
+    mutable std::mutex mutex_;  // guards the two below
+    std::map<std::string, std::shared_ptr<SocketState>> sockets_;
+    bool accepting_ = true;
+
+    // I/O thread only.
+    std::shared_ptr<EngineSession> engine_;
+    SocketPacketAssembler assembler_;
+    std::map<std::string, Join> joins_;
+    bool reconnecting_ = false;
+    int attempt_ = 0;
+    std::function<void()> cancelReconnect_;
+};
+
+}  // namespace platform::sio

@@ -1,0 +1,159 @@
+#include "Platform/SocketIO/SocketPacket.h"
+
+namespace platform::sio {
+
+namespace {
+
+using nlohmann::json;
+
+void extractBinaries(json& node, std::vector<std::string>& out) {
+    if (node.is_binary()) {
+        const auto& bytes = node.get_binary();
+        out.emplace_back(bytes.begin(), bytes.end());
+        node = json{{"_placeholder", true}, {"num", out.size() - 1}};
+    } else if (node.is_array() || node.is_object()) {
+        for (auto& child : node) extractBinaries(child, out);
+    }
+}
+
+bool isPlaceholder(const json& node) {
+    if (!node.is_object() || node.size() != 2) return false;
+    auto p = node.find("_placeholder");
+    auto n = node.find("num");
+    return p != node.end() && p->is_boolean() && p->get<bool>() && n != node.end() && n->is_number_integer();
+}
+
+bool fillPlaceholders(json& node, std::vector<std::string>& buffers, int depth) {
+    if (depth > 512) return false;
+    if (isPlaceholder(node)) {
+        const auto num = node["num"].get<int64_t>();
+        if (num < 0 || static_cast<size_t>(num) >= buffers.size()) return false;
+        const auto& bytes = buffers[static_cast<size_t>(num)];
+        node = json::binary(json::binary_t::container_type(bytes.begin(), bytes.end()));
+        return true;
+    }
+    if (node.is_array() || node.is_object()) {
+        for (auto& child : node) {
+            if (!fillPlaceholders(child, buffers, depth + 1)) return false;
+        }
+    }
+    return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool validPayload(const SocketPacket& p) {
+    switch (p.type) {
+        case SocketPacketType::connect:
+            return p.data.is_null() || p.data.is_object();
+        case SocketPacketType::disconnect:
+            return p.data.is_null();
+        case SocketPacketType::connectError:
+            return p.data.is_object() || p.data.is_string();
+        case SocketPacketType::event:
+        case SocketPacketType::binaryEvent:
+            return p.data.is_array() && !p.data.empty() && (p.data[0].is_string() || p.data[0].is_number_integer());
+        case SocketPacketType::ack:
+        case SocketPacketType::binaryAck:
+            return p.data.is_array() && p.id.has_value();
+    }
+    return false;
+}
+
+}  // namespace
+
+EncodedSocketPacket encodeSocketPacket(SocketPacket packet) {
+    EncodedSocketPacket out;
+    if (!packet.data.is_null()) extractBinaries(packet.data, out.attachments);
+    if (!out.attachments.empty()) {
+        if (packet.type == SocketPacketType::event) packet.type = SocketPacketType::binaryEvent;
+        if (packet.type == SocketPacketType::ack) packet.type = SocketPacketType::binaryAck;
+    }
+    std::string& text = out.text;
+    text.push_back(static_cast<char>('0' + static_cast<int>(packet.type)));
+    if (packet.type == SocketPacketType::binaryEvent || packet.type == SocketPacketType::binaryAck) {
+        text += std::to_string(out.attachments.size());
+        text.push_back('-');
+    }
+    if (packet.nsp != "/" && !packet.nsp.empty()) {
+        text += packet.nsp;
+        text.push_back(',');
+    }
+    if (packet.id) text += std::to_string(*packet.id);
+    if (!packet.data.is_null()) text += packet.data.dump(-1, ' ', false, json::error_handler_t::replace);
+    return out;
+}
+
+std::optional<SocketPacket> decodeSocketPacket(std::string_view s) {
+    if (s.empty() || s[0] < '0' || s[0] > '6') return std::nullopt;
+    SocketPacket p;
+    p.type = static_cast<SocketPacketType>(s[0] - '0');
+    size_t i = 1;
+    if (p.type == SocketPacketType::binaryEvent || p.type == SocketPacketType::binaryAck) {
+        const size_t start = i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == start || i >= s.size() || s[i] != '-' || i - start > 6) return std::nullopt;
+        p.attachments = std::stoul(std::string(s.substr(start, i - start)));
+        if (p.attachments > kMaxAttachments) return std::nullopt;
+        ++i;
+    }
+    if (i < s.size() && s[i] == '/') {
+        const size_t comma = s.find(',', i);
+        const size_t end = comma == std::string_view::npos ? s.size() : comma;
+        p.nsp = std::string(s.substr(i, end - i));
+        i = comma == std::string_view::npos ? s.size() : comma + 1;
+    }
+    if (i < s.size() && isDigit(s[i])) {
+        const size_t start = i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i - start > 15) return std::nullopt;
+        p.id = std::stoull(std::string(s.substr(start, i - start)));
+    }
+    if (i < s.size()) {
+        p.data = json::parse(s.substr(i), nullptr, false);
+        if (p.data.is_discarded()) return std::nullopt;
+    }
+    if (!validPayload(p)) return std::nullopt;
+    return p;
+}
+
+SocketPacketAssembler::Result SocketPacketAssembler::addText(std::string_view text, SocketPacket& out) {
+    if (pending_) {
+        reset();
+        return Result::error;
+    }
+    auto packet = decodeSocketPacket(text);
+    if (!packet) return Result::error;
+    if (packet->attachments == 0) {
+        if (packet->type == SocketPacketType::binaryEvent) packet->type = SocketPacketType::event;
+        if (packet->type == SocketPacketType::binaryAck) packet->type = SocketPacketType::ack;
+        out = std::move(*packet);
+        return Result::packet;
+    }
+    pending_ = std::move(*packet);
+    return Result::pending;
+}
+
+SocketPacketAssembler::Result SocketPacketAssembler::addBinary(std::string bytes, SocketPacket& out) {
+    if (!pending_) return Result::error;
+    buffers_.push_back(std::move(bytes));
+    if (buffers_.size() < pending_->attachments) return Result::pending;
+    return finish(out);
+}
+
+SocketPacketAssembler::Result SocketPacketAssembler::finish(SocketPacket& out) {
+    SocketPacket packet = std::move(*pending_);
+    std::vector<std::string> buffers = std::move(buffers_);
+    reset();
+    if (!fillPlaceholders(packet.data, buffers, 0)) return Result::error;
+    packet.type = packet.type == SocketPacketType::binaryAck ? SocketPacketType::ack : SocketPacketType::event;
+    out = std::move(packet);
+    return Result::packet;
+}
+
+void SocketPacketAssembler::reset() {
+    pending_.reset();
+    buffers_.clear();
+}
+
+}  // namespace platform::sio

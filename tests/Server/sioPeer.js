@@ -1,0 +1,120 @@
+// A scripted Socket.IO 4 server for the tests, on 127.0.0.1 and an ephemeral port.
+//
+// Arguments (all optional):
+//   --path /socket.io          --transports polling,websocket   --maxHttpBufferSize 1e8
+//   --pingInterval 25000       --pingTimeout 20000              --perMessageDeflate
+//   --tlsCert file --tlsKey file (https)
+//   --connect accept|never|reject:<message>|delay:<ms>   how CONNECT of a namespace is answered
+//   --ack echo|none|late:<ms>|value:<json>                how events asking for an ack are answered
+//
+// Standard output, one JSON object a line: first {"port":N}, then events:
+//   {"event":"connection","sid","nsp","query","cookie","url","transport","auth"}
+//   {"event":"message","name","args","ack"}   (binary arguments as {"$bytes":length})
+//   {"event":"upgrade","transport"}  {"event":"disconnect","reason"}  {"event":"engineClose","reason"}
+//   {"event":"done","cmd"} after each command.
+// Standard input, one JSON command a line:
+//   {"cmd":"emit","event","args"}  (an argument {"$bytes":N} becomes a Buffer of N bytes i % 251,
+//                                  {"$base64":"..."} the decoded Buffer)
+//   {"cmd":"disconnect"}  server-side namespace disconnect of every socket (then the connection closes)
+//   {"cmd":"closeEngine"} close the Engine.IO connections
+//   {"cmd":"stopHeartbeat"} stop pinging (and stop waiting for pongs)
+//   {"cmd":"set","connect":...,"ack":...} change the modes above
+"use strict";
+const fs = require("fs");
+const readline = require("readline");
+const { Server } = require("socket.io");
+
+const opts = { path: "/socket.io", transports: ["polling", "websocket"], maxHttpBufferSize: 1e8,
+  pingInterval: 25000, pingTimeout: 20000, perMessageDeflate: false, connect: "accept", ack: "echo" };
+const argv = process.argv.slice(2);
+for (let i = 0; i < argv.length; i++) {
+  const key = argv[i].replace(/^--/, "");
+  if (key === "perMessageDeflate") { opts.perMessageDeflate = true; continue; }
+  const value = argv[++i];
+  if (["maxHttpBufferSize", "pingInterval", "pingTimeout"].includes(key)) opts[key] = Number(value);
+  else if (key === "transports") opts.transports = value.split(",");
+  else opts[key] = value;
+}
+
+const out = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
+const describe = (v) => {
+  if (Buffer.isBuffer(v)) return { $bytes: v.length };
+  if (Array.isArray(v)) return v.map(describe);
+  if (v && typeof v === "object") return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, describe(x)]));
+  return v;
+};
+const materialise = (v) => {
+  if (Array.isArray(v)) return v.map(materialise);
+  if (v && typeof v === "object") {
+    if (typeof v.$bytes === "number") { const b = Buffer.alloc(v.$bytes); for (let i = 0; i < b.length; i++) b[i] = i % 251; return b; }
+    if (typeof v.$base64 === "string") return Buffer.from(v.$base64, "base64");
+    return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, materialise(x)]));
+  }
+  return v;
+};
+
+let http;
+if (opts.tlsCert) {
+  http = require("https").createServer({ cert: fs.readFileSync(opts.tlsCert), key: fs.readFileSync(opts.tlsKey) });
+} else {
+  http = require("http").createServer();
+}
+const io = new Server(http, { path: opts.path, transports: opts.transports, maxHttpBufferSize: opts.maxHttpBufferSize,
+  pingInterval: opts.pingInterval, pingTimeout: opts.pingTimeout, perMessageDeflate: opts.perMessageDeflate });
+
+io.engine.on("connection", (conn) => {
+  conn.on("upgrade", (t) => out({ event: "upgrade", transport: t.name }));
+  conn.on("close", (reason) => out({ event: "engineClose", reason }));
+});
+
+const answerConnect = (socket, next) => {
+  const mode = String(opts.connect);
+  if (mode === "never") return;
+  if (mode.startsWith("reject:")) return next(new Error(mode.slice(7)));
+  if (mode.startsWith("delay:")) return setTimeout(next, Number(mode.slice(6)));
+  next();
+};
+io.use(answerConnect);
+
+const answerAck = (args, ack) => {
+  const mode = String(opts.ack);
+  if (mode === "none") return;
+  if (mode.startsWith("late:")) return setTimeout(() => ack(...args), Number(mode.slice(5)));
+  if (mode.startsWith("value:")) return ack(...materialise(JSON.parse(mode.slice(6))));
+  ack(...args);
+};
+
+io.on("connection", (socket) => {
+  const req = socket.request;
+  out({ event: "connection", sid: socket.id, nsp: socket.nsp.name, query: socket.handshake.query,
+    cookie: socket.handshake.headers.cookie || null, url: req.url, transport: socket.conn.transport.name,
+    auth: socket.handshake.auth });
+  socket.onAny((name, ...args) => {
+    const ack = typeof args[args.length - 1] === "function" ? args.pop() : null;
+    out({ event: "message", name, args: describe(args), ack: !!ack });
+    if (ack) answerAck(args, ack);
+  });
+  socket.on("disconnect", (reason) => out({ event: "disconnect", reason }));
+});
+
+readline.createInterface({ input: process.stdin }).on("line", (line) => {
+  let c;
+  try { c = JSON.parse(line); } catch (e) { return; }
+  const sockets = [...io.of("/").sockets.values()];
+  switch (c.cmd) {
+    case "emit": for (const s of sockets) s.emit(c.event, ...materialise(c.args || [])); break;
+    case "disconnect": for (const s of sockets) s.disconnect(true); break;
+    case "closeEngine": for (const conn of Object.values(io.engine.clients)) conn.close(); break;
+    case "stopHeartbeat":
+      for (const conn of Object.values(io.engine.clients)) {
+        clearTimeout(conn.pingIntervalTimer); clearTimeout(conn.pingTimeoutTimer);
+        conn.schedulePing = () => {}; conn.resetPingTimeout = () => {};
+      }
+      break;
+    case "set": if (c.connect) opts.connect = c.connect; if (c.ack) opts.ack = c.ack; break;
+  }
+  out({ event: "done", cmd: c.cmd });
+});
+process.stdin.on("end", () => process.exit(0));
+
+http.listen(0, "127.0.0.1", () => out({ port: http.address().port }));
