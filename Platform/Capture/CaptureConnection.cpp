@@ -8,7 +8,8 @@ std::shared_ptr<PixelBuffer> orientFrame(const std::shared_ptr<PixelBuffer>& fra
                                          bool mirrored) {
     if (!frame || (orientation == VideoOrientation::landscapeRight && !mirrored)) return frame;
     const int w = frame->width(), h = frame->height();
-    const bool quarter = orientation == VideoOrientation::portrait || orientation == VideoOrientation::portraitUpsideDown;
+    const bool quarter =
+        orientation == VideoOrientation::portrait || orientation == VideoOrientation::portraitUpsideDown;
     const int ow = quarter ? h : w, oh = quarter ? w : h;
     auto out = PixelBuffer::create(ow, oh);
     const auto* src = frame->data();

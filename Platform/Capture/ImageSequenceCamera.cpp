@@ -52,8 +52,8 @@ std::shared_ptr<PixelBuffer> ImageSequenceCamera::renderFrame(std::uint64_t inde
             auto upright = ctx->makeImage();
             auto buffer = PixelBuffer::create(w, h);
             for (int y = 0; y < h; ++y)
-                std::memcpy(buffer->mutableData() + y * buffer->bytesPerRow(), upright->data() + y * upright->bytesPerRow(),
-                            static_cast<std::size_t>(w) * 4);
+                std::memcpy(buffer->mutableData() + y * buffer->bytesPerRow(),
+                            upright->data() + y * upright->bytesPerRow(), static_cast<std::size_t>(w) * 4);
             frames_.push_back(orientFrame(buffer, inverseOrientation(orientation_), false));
         }
         framesWidth_ = width;

@@ -17,9 +17,9 @@ namespace platform {
 class ImageSequenceCamera final : public CaptureDevice {
 public:
     // None when the folder holds no picture that decodes.
-    static std::shared_ptr<ImageSequenceCamera> create(const std::string& folder,
-                                                       CaptureDeviceCapabilities capabilities,
-                                                       VideoOrientation pictureOrientation = VideoOrientation::portrait);
+    static std::shared_ptr<ImageSequenceCamera> create(
+        const std::string& folder, CaptureDeviceCapabilities capabilities,
+        VideoOrientation pictureOrientation = VideoOrientation::portrait);
     ImageSequenceCamera(std::vector<Image> pictures, CaptureDeviceCapabilities capabilities,
                         VideoOrientation pictureOrientation);
     ~ImageSequenceCamera() override;

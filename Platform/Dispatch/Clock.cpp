@@ -36,10 +36,11 @@ std::mutex& clockMutex() {
     static std::mutex m;
     return m;
 }
-// Every clock ever installed; never shrinks, so references handed out stay valid.
+// Every clock ever installed; never shrinks and is never destroyed, so references handed out stay
+// valid, also for queue threads that still wait while statics are destroyed at exit.
 std::vector<std::shared_ptr<Clock>>& installedClocks() {
-    static std::vector<std::shared_ptr<Clock>> all{std::make_shared<SystemClock>()};
-    return all;
+    static auto* all = new std::vector<std::shared_ptr<Clock>>{std::make_shared<SystemClock>()};
+    return *all;
 }
 std::atomic<Clock*>& activeClock() {
     static std::atomic<Clock*> active{installedClocks().front().get()};

@@ -11,6 +11,8 @@ namespace platform {
 struct BitmapContext::Impl {
     // Image contexts own `memory`; contexts over caller memory leave it empty.
     std::shared_ptr<std::uint8_t[]> memory;
+    // Keeps read-only caller memory alive.
+    std::shared_ptr<const void> owner;
     std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
@@ -20,6 +22,8 @@ struct BitmapContext::Impl {
     cairo_t* cr = nullptr;
     // Set when an image shares `memory`: the next drawing copies it first.
     mutable bool shared = false;
+    // Still all transparent: drawing over it equals copying, which Cairo does faster.
+    bool pristine = false;
 
     ~Impl() { release(); }
 
@@ -58,8 +62,8 @@ BitmapContext& BitmapContext::operator=(BitmapContext&&) noexcept = default;
 BitmapContext::~BitmapContext() = default;
 
 std::optional<BitmapContext> BitmapContext::create(std::uint8_t* data, int width, int height, int bitsPerComponent,
-                                                   std::size_t bytesPerRow, ColorSpace space,
-                                                   std::uint32_t bitmapInfo) {
+                                                   std::size_t bytesPerRow, ColorSpace space, std::uint32_t bitmapInfo,
+                                                   std::shared_ptr<const void> owner) {
     if (!data || width <= 0 || height <= 0 || bitsPerComponent != 8 || space != ColorSpace::deviceRGB ||
         bitmapInfo != (kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst) ||
         bytesPerRow < static_cast<std::size_t>(width) * 4) {
@@ -70,8 +74,9 @@ std::optional<BitmapContext> BitmapContext::create(std::uint8_t* data, int width
     impl->width = width;
     impl->height = height;
     impl->bytesPerRow = bytesPerRow;
+    impl->owner = std::move(owner);
     // Cairo draws only into rows aligned to 4 bytes; such memory can still be read into an image.
-    if (bytesPerRow % 4 == 0 && !impl->attach()) return std::nullopt;
+    if (!impl->owner && bytesPerRow % 4 == 0 && !impl->attach()) return std::nullopt;
     return BitmapContext(std::move(impl));
 }
 
@@ -95,6 +100,7 @@ std::optional<BitmapContext> BitmapContext::imageContext(double width, double he
         std::fill(words, words + impl->bytesPerRow / 4 * impl->height, 0xFF000000u);
     } else {
         std::memset(impl->data, 0, impl->bytesPerRow * impl->height);
+        impl->pristine = true;
     }
     if (!impl->attach()) return std::nullopt;
     return BitmapContext(std::move(impl));
@@ -102,12 +108,12 @@ std::optional<BitmapContext> BitmapContext::imageContext(double width, double he
 
 void BitmapContext::drawImage(const Image& image, double x, double y, double width, double height) {
     Impl& d = *impl_;
-    if (!d.cr || !(width > 0) || !(height > 0)) return;
+    if (!d.cr || d.owner || !(width > 0) || !(height > 0)) return;
     d.prepareToDraw();
     std::optional<Image> aligned;
     const Image* source = &image;
-    if (image.bytesPerRow() % 4 != 0) source = &aligned.emplace(Image::copyOf(image.data(), image.width(),
-                                                                             image.height(), image.bytesPerRow()));
+    if (image.bytesPerRow() % 4 != 0)
+        source = &aligned.emplace(Image::copyOf(image.data(), image.width(), image.height(), image.bytesPerRow()));
     // Cairo only reads a source surface.
     cairo_surface_t* src =
         cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(source->data()), CAIRO_FORMAT_ARGB32,
@@ -124,6 +130,8 @@ void BitmapContext::drawImage(const Image& image, double x, double y, double wid
     cairo_pattern_set_filter(pattern, shrink <= 2.0 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
     // Edge pixels are repeated, so a stretched picture does not fade into transparency at its border.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    if (d.pristine) cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
+    d.pristine = false;
     cairo_rectangle(d.cr, 0, 0, source->width(), source->height());
     cairo_fill(d.cr);
     cairo_restore(d.cr);
@@ -133,6 +141,10 @@ void BitmapContext::drawImage(const Image& image, double x, double y, double wid
 std::optional<Image> BitmapContext::makeImage() const {
     const Impl& d = *impl_;
     if (d.surface) cairo_surface_flush(d.surface);
+    if (d.owner) {
+        return Image(d.width, d.height, d.bytesPerRow,
+                     std::shared_ptr<const std::uint8_t>(d.owner, static_cast<const std::uint8_t*>(d.data)), d.scale);
+    }
     if (!d.memory) return Image::copyOf(d.data, d.width, d.height, d.bytesPerRow, d.scale);
     d.shared = true;
     return Image(d.width, d.height, d.bytesPerRow, std::shared_ptr<const std::uint8_t>(d.memory, d.data), d.scale);

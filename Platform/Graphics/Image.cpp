@@ -162,23 +162,22 @@ std::optional<Bytes> Image::jpegData(double compressionQuality) const {
     if (!tj) return std::nullopt;
     const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
     const int quality = std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
-    // Encode straight into the result: the buffer is sized for the worst case, then trimmed.
-    Bytes out(tjBufSize(width_, height_, TJSAMP_420));
-    unsigned char* buffer = out.data();
-    unsigned long size = static_cast<unsigned long>(out.size());
-    if (tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer, &size,
-                    TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0) {
-        return std::nullopt;
-    }
-    out.resize(size);
+    // TurboJPEG grows its own buffer as it writes (a worst-case buffer would cost more to clear than
+    // the copy of the few kilobytes written).
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer,
+                               &size, TJSAMP_420, quality, 0);
+    std::optional<Bytes> out;
+    if (rc == 0 && buffer) out.emplace(buffer, buffer + size);
+    tjFree(buffer);
     return out;
 }
 
 std::optional<Bytes> Image::pngData() const {
     // Cairo only reads the memory of a surface that is written to a stream.
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(pixels_.get()), CAIRO_FORMAT_ARGB32, width_,
-                                            height_, static_cast<int>(bytesPerRow_));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<std::uint8_t*>(pixels_.get()), CAIRO_FORMAT_ARGB32, width_, height_, static_cast<int>(bytesPerRow_));
     Bytes out;
     const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
                     cairo_surface_write_to_png_stream(surface, appendPngChunk, &out) == CAIRO_STATUS_SUCCESS;
@@ -190,8 +189,7 @@ std::optional<Bytes> Image::pngData() const {
 std::uint32_t Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     std::uint32_t word;
-    std::memcpy(&word, pixels_.get() + static_cast<std::size_t>(y) * bytesPerRow_ + static_cast<std::size_t>(x) * 4,
-                4);
+    std::memcpy(&word, pixels_.get() + static_cast<std::size_t>(y) * bytesPerRow_ + static_cast<std::size_t>(x) * 4, 4);
     return word;
 }
 

@@ -32,8 +32,7 @@ public:
 
     // Copies `height` rows of `width` BGRA pixels from memory whose rows are `bytesPerRow` apart into
     // tightly packed rows (bytes per row = width * 4).
-    static Image copyOf(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow,
-                        double scale = 1.0);
+    static Image copyOf(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow, double scale = 1.0);
 
     // An image of any format the platform reads (JPEG, PNG), or none when the bytes are empty, corrupt,
     // truncated, of another format or beyond the limits above. Never exits the process.

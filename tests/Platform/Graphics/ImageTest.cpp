@@ -92,6 +92,28 @@ TEST(ImageFromPixelBuffer, ExactPixelsWithAndWithoutRowPadding) {
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) EXPECT_EQ(image->pixelAt(x, y), patternPixel(x, y)) << x << "," << y;
 
+        // A delivered frame is never written again: the image may share its memory, padding included.
+        std::memset(buffer->mutableData(), 0xAB, c.bytesPerRow * c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                putPixel(buffer->mutableData() + y * c.bytesPerRow, x, patternPixel(x, y));
+        buffer->lockBaseAddress(PixelBuffer::LockFlags::readOnly);
+        auto readOnly =
+            BitmapContext::create(buffer->baseAddress(), c.width, c.height, 8, c.bytesPerRow, ColorSpace::deviceRGB,
+                                  kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst, buffer);
+        buffer->unlockBaseAddress(PixelBuffer::LockFlags::readOnly);
+        ASSERT_TRUE(readOnly);
+        readOnly->drawImage(*image, 0, 0, 1, 1);  // read-only: ignored
+        auto shared = readOnly->makeImage();
+        readOnly.reset();
+        const std::uint8_t* memory = buffer->data();
+        buffer.reset();  // the image keeps the frame
+        EXPECT_EQ(shared->data(), memory);
+        EXPECT_EQ(shared->bytesPerRow(), c.bytesPerRow);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) EXPECT_EQ(shared->pixelAt(x, y), patternPixel(x, y)) << x << "," << y;
+        EXPECT_EQ(shared->jpegData(0.68).has_value(), true);
+
         // Back to bytes and in again, losslessly.
         auto png = image->pngData();
         ASSERT_TRUE(png);

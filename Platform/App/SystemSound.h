@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+using SystemSoundID = uint32_t;
+// The vibration.
+constexpr SystemSoundID kSystemSoundIDVibrate = 4095;
+
+// System sounds, recorded instead of played (no sound card or motor needed). Thread-safe.
+class SystemSound {
+  public:
+    // Records the play; `completion` runs on the main queue in a later turn, as when the sound ends.
+    static void playWithCompletion(SystemSoundID sound, std::function<void()> completion);
+    static void dispose(SystemSoundID sound);
+
+    struct Event {
+        SystemSoundID sound;
+        enum class Kind { play, dispose } kind;
+        bool operator==(const Event&) const = default;
+    };
+    static std::vector<Event> recordedEvents();
+    static void clearRecordedEvents();
+};
+
+}  // namespace platform

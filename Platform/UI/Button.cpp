@@ -1,0 +1,86 @@
+#include "Platform/UI/Button.h"
+
+#include <algorithm>
+
+#include "Platform/UI/GraphicsContext.h"
+#include "Platform/UI/InterfaceValue.h"
+
+namespace platform {
+
+void Button::setTitle(std::optional<std::string> title) {
+    title_ = std::move(title);
+    setNeedsDisplay();
+}
+
+void Button::setTitleColor(Color color) {
+    titleStyle_.color = color;
+    setNeedsDisplay();
+}
+
+void Button::setTitleFont(std::optional<Font> font) {
+    titleStyle_.font = std::move(font);
+    setNeedsDisplay();
+}
+
+void Button::setImage(std::optional<Image> image) {
+    image_ = std::move(image);
+    setNeedsDisplay();
+}
+
+void Button::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    setNeedsDisplay();
+}
+
+void Button::addTarget(std::weak_ptr<const void> target, Action action) {
+    if (action) targets_.push_back({std::move(target), std::move(action)});
+}
+
+bool Button::tap() {
+    if (!enabled_ || !acceptsTouches()) return false;
+    sendActions();
+    return true;
+}
+
+void Button::sendActions() {
+    auto self = shared_from_this();  // an action may drop the last other reference
+    auto targets = targets_;
+    for (const auto& t : targets) {
+        if (auto alive = t.target.lock()) t.action(*this);
+    }
+}
+
+void Button::draw(Rect rect) {
+    auto* ctx = GraphicsContext::current();
+    if (!ctx) return;
+    if (image_ && image_->pointWidth() > 0 && image_->pointHeight() > 0) {
+        double w = image_->pointWidth(), h = image_->pointHeight();
+        double s = std::min({1.0, rect.width() / w, rect.height() / h});
+        ctx->drawImage(*image_, {rect.midX() - w * s / 2, rect.midY() - h * s / 2, w * s, h * s});
+    }
+    if (!title_) return;
+    TextStyle style = titleStyle_;
+    if (!enabled_) style.color = style.color.withAlpha(style.color.alpha * 0.35f);
+    ctx->drawText(*title_, rect, style);
+}
+
+Size Button::intrinsicContentSize() const {
+    if (!title_) return image_ ? Size{image_->pointWidth(), image_->pointHeight()} : Size{30, 34};
+    Size s = GraphicsContext::measureText(*title_, titleStyle_);
+    return {s.width + 12, s.height + 12};
+}
+
+bool Button::setInterfaceProperty(const std::string& key, const InterfaceValue& value) {
+    if (key == "title") {
+        if (auto s = value.string()) return setTitle(*s), true;
+    } else if (key == "titleColor") {
+        if (auto c = value.color()) return setTitleColor(*c), true;
+    } else if (key == "font") {
+        if (auto f = value.font()) return setTitleFont(*f), true;
+    } else if (key == "enabled") {
+        if (auto b = value.boolean()) return setEnabled(*b), true;
+    }
+    return View::setInterfaceProperty(key, value);
+}
+
+}  // namespace platform

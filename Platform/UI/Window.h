@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/UI/Geometry.h"
+#include "Platform/UI/InterfaceOrientation.h"
+
+namespace platform {
+
+class GraphicsContext;
+class ViewController;
+
+// A screen that presents one controller full screen: it picks the interface orientation from the
+// controller's orientations, sizes the root view to the screen in that orientation, drives the
+// appearance calls and lays out and displays the tree once per main-queue turn in which something
+// changed. Hold windows in std::shared_ptr. Main queue.
+class Window : public std::enable_shared_from_this<Window> {
+  public:
+    // `portraitSize`: the screen in points, held upright.
+    explicit Window(Size portraitSize);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Loads the controller's view, calls viewWillAppear at once, and in a later main-queue turn lays
+    // out and displays the tree and calls viewDidAppear. A controller already shown is dismissed first.
+    void present(std::shared_ptr<ViewController> controller);
+    // viewWillDisappear, the tree leaves the window, viewDidDisappear.
+    void dismiss();
+    std::shared_ptr<ViewController> rootViewController() const { return controller_; }
+
+    InterfaceOrientation interfaceOrientation() const { return orientation_; }
+    Rect bounds() const;
+
+    // Asks for a layout and display pass in a later main-queue turn (one for many requests).
+    void setNeedsUpdate();
+    // Lays out and displays what needs it, now.
+    void updateIfNeeded();
+    // The screen as the user sees it now, `scale` pixels per point.
+    GraphicsContext snapshot(double scale = 1) const;
+    bool writeSnapshot(const std::string& path, double scale = 1) const;
+
+  private:
+    Size portraitSize_;
+    InterfaceOrientation orientation_ = InterfaceOrientation::portrait;
+    std::shared_ptr<ViewController> controller_;
+    unsigned long presentation_ = 0;
+    bool updatePosted_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "Platform/UI/Label.h"
+#include "Platform/UI/LayoutConstraint.h"
+#include "Platform/UI/View.h"
+#include "tests/Platform/UI/Printers.h"
+
+using namespace platform;
+using A = LayoutAttribute;
+
+namespace {
+
+struct Spec {
+    int first;  // 0 = container, 1.. = subviews
+    A attribute;
+    int second;  // -1 = none
+    A secondAttribute;
+    double multiplier;
+    double constant;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Spec> constraints;
+    Rect expectedA;
+    Rect expectedB;
+};
+
+// A 400 by 300 container with two subviews, a (starting at 1,2,10,10) and b (at 0,0,5,5).
+void runCase(const Case& c) {
+    auto container = std::make_shared<View>(Rect{0, 0, 400, 300});
+    auto a = std::make_shared<View>(Rect{1, 2, 10, 10});
+    auto b = std::make_shared<View>(Rect{0, 0, 5, 5});
+    container->addSubview(a);
+    container->addSubview(b);
+    std::shared_ptr<View> views[] = {container, a, b};
+    for (const auto& s : c.constraints) {
+        auto constraint = s.second < 0 ? LayoutConstraint::make(views[s.first], s.attribute, s.constant)
+                                       : LayoutConstraint::make(views[s.first], s.attribute, views[s.second],
+                                                                s.secondAttribute, s.multiplier, s.constant);
+        container->addConstraint(constraint);
+    }
+    container->layoutIfNeeded();
+    EXPECT_EQ(a->frame(), c.expectedA) << c.name;
+    EXPECT_EQ(b->frame(), c.expectedB) << c.name;
+}
+
+}  // namespace
+
+TEST(Layout, OnePassTable) {
+    const Case cases[] = {
+        {"pinned to all edges with insets",
+         {{1, A::left, 0, A::left, 1, 10},
+          {1, A::right, 0, A::right, 1, -10},
+          {1, A::top, 0, A::top, 1, 20},
+          {1, A::bottom, 0, A::bottom, 1, -20}},
+         {10, 20, 380, 260},
+         {0, 0, 5, 5}},
+        {"centred with fixed size",
+         {{1, A::centerX, 0, A::centerX, 1, 0},
+          {1, A::centerY, 0, A::centerY, 1, 0},
+          {1, A::width, -1, A::notAnAttribute, 1, 100},
+          {1, A::height, -1, A::notAnAttribute, 1, 50}},
+         {150, 125, 100, 50},
+         {0, 0, 5, 5}},
+        {"width a share of the container, ratio to its own width",
+         {{1, A::width, 0, A::width, 0.5, 0},
+          {1, A::height, 1, A::width, 0.25, 0},
+          {1, A::leading, 0, A::leading, 1, 0},
+          {1, A::bottom, 0, A::bottom, 1, 0}},
+         {0, 250, 200, 50},
+         {0, 0, 5, 5}},
+        {"ratio declared before the size it depends on",
+         {{1, A::width, 1, A::height, 2, 0},
+          {1, A::height, -1, A::notAnAttribute, 1, 30},
+          {1, A::right, 0, A::right, 1, 0}},
+         {340, 2, 60, 30},
+         {0, 0, 5, 5}},
+        {"sibling placed after the view it follows, declared first",
+         {{2, A::left, 1, A::right, 1, 8},
+          {2, A::top, 1, A::bottom, 1, 0},
+          {2, A::width, 1, A::width, 1, 0},
+          {2, A::height, -1, A::notAnAttribute, 1, 40},
+          {1, A::top, 0, A::top, 1, 10},
+          {1, A::left, 0, A::left, 1, 10},
+          {1, A::width, -1, A::notAnAttribute, 1, 100},
+          {1, A::height, -1, A::notAnAttribute, 1, 20}},
+         {10, 10, 100, 20},
+         {118, 30, 100, 40}},
+        {"edge and centre give the size",
+         {{1, A::left, 0, A::left, 1, 100}, {1, A::centerX, 0, A::centerX, 1, 0}, {1, A::top, 0, A::top, 1, 0}},
+         {100, 0, 200, 10},
+         {0, 0, 5, 5}},
+        {"only a position: the current size stays",
+         {{1, A::trailing, 0, A::trailing, 1, -4}},
+         {386, 2, 10, 10},
+         {0, 0, 5, 5}},
+        {"cycle between siblings does not hang",
+         {{1, A::left, 2, A::right, 1, 0}, {2, A::left, 1, A::right, 1, 0}},
+         {16, 2, 10, 10},
+         {11, 0, 5, 5}},  // b is placed first, from a's old frame
+    };
+    for (const auto& c : cases) runCase(c);
+}
+
+TEST(Layout, ConstantChangeRelaysOutAtTheNextPass) {
+    auto root = std::make_shared<View>(Rect{0, 0, 320, 480});
+    auto child = std::make_shared<View>();
+    auto grandchild = std::make_shared<View>();
+    root->addSubview(child);
+    child->addSubview(grandchild);
+    auto top = LayoutConstraint::make(child, A::top, root, A::top, 1, 0);
+    auto height = LayoutConstraint::make(child, A::height, 60);
+    root->addConstraint(top);
+    root->addConstraint(height);
+    root->addConstraint(LayoutConstraint::make(child, A::left, root, A::left));
+    root->addConstraint(LayoutConstraint::make(child, A::right, root, A::right));
+    child->addConstraint(LayoutConstraint::make(grandchild, A::bottom, child, A::bottom));
+    child->addConstraint(LayoutConstraint::make(grandchild, A::width, child, A::width, 0.5));
+    child->addConstraint(LayoutConstraint::make(grandchild, A::height, 10));
+    root->layoutIfNeeded();
+    EXPECT_EQ(child->frame(), (Rect{0, 0, 320, 60}));
+    EXPECT_EQ(grandchild->frame(), (Rect{0, 50, 160, 10}));
+
+    top->setConstant(100);
+    height->setConstant(80);
+    EXPECT_EQ(child->frame(), (Rect{0, 0, 320, 60})) << "a constant change shows at the next layout, not before";
+    root->layoutIfNeeded();
+    EXPECT_EQ(child->frame(), (Rect{0, 100, 320, 80}));
+    EXPECT_EQ(grandchild->frame(), (Rect{0, 70, 160, 10})) << "the resized view lays out its own subviews";
+
+    height->setActive(false);
+    root->layoutIfNeeded();
+    EXPECT_EQ(child->frame().height(), 80) << "without a height constraint the current height stays";
+}
+
+TEST(Layout, LabelWithoutSizeConstraintsTakesItsTextSize) {
+    auto root = std::make_shared<View>(Rect{0, 0, 320, 100});
+    auto label = std::make_shared<Label>();
+    label->setText("Hello");
+    root->addSubview(label);
+    root->addConstraint(LayoutConstraint::make(label, A::centerX, root, A::centerX));
+    root->addConstraint(LayoutConstraint::make(label, A::top, root, A::top, 1, 5));
+    root->layoutIfNeeded();
+    Size natural = label->intrinsicContentSize();
+    EXPECT_GT(natural.width, 20);
+    EXPECT_GT(natural.height, 10);
+    EXPECT_EQ(label->frame(), (Rect{160 - natural.width / 2, 5, natural.width, natural.height}));
+
+    label->setText("Hello, a much longer text");
+    root->layoutIfNeeded();
+    EXPECT_GT(label->frame().width(), natural.width) << "a text change lays the superview out again";
+}
+
+TEST(Layout, ConstraintToAViewOutsideTheSiblingsIsIgnored) {
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto a = std::make_shared<View>(Rect{1, 1, 10, 10});
+    auto elsewhere = std::make_shared<View>(Rect{50, 50, 10, 10});
+    root->addSubview(a);
+    root->addConstraint(LayoutConstraint::make(a, A::left, elsewhere, A::left));
+    root->layoutIfNeeded();
+    EXPECT_EQ(a->frame(), (Rect{1, 1, 10, 10}));
+}
