@@ -2,6 +2,12 @@
 
 #include "Platform/Capture/CaptureSession.h"
 
+#include <algorithm>
+
+#include "Platform/Graphics/Image.h"
+#include "Platform/UI/BezierPath.h"
+#include "Platform/UI/GraphicsContext.h"
+
 namespace platform {
 
 std::shared_ptr<VideoPreviewLayer> VideoPreviewLayer::create(std::shared_ptr<CaptureSession> session) {
@@ -29,7 +35,7 @@ void VideoPreviewLayer::setSession(std::shared_ptr<CaptureSession> session) {
         latest_ = nullptr;
     }
     if (old) old->detachPreviewLayer(this);
-    if (session) session->attachPreviewLayer(shared_from_this());
+    if (session) session->attachPreviewLayer(std::static_pointer_cast<VideoPreviewLayer>(shared_from_this()));
 }
 
 std::shared_ptr<CaptureConnection> VideoPreviewLayer::connection() const {
@@ -52,30 +58,6 @@ void VideoPreviewLayer::setVideoGravity(LayerVideoGravity gravity) {
     gravity_ = gravity;
 }
 
-VideoPreviewLayer::Frame VideoPreviewLayer::frame() const {
-    std::lock_guard lock(mutex_);
-    return frame_;
-}
-
-void VideoPreviewLayer::setFrame(Frame frame) {
-    std::lock_guard lock(mutex_);
-    frame_ = frame;
-}
-
-void VideoPreviewLayer::removeFromSuperlayer() {
-    std::function<void()> handler;
-    {
-        std::lock_guard lock(mutex_);
-        handler = removeHandler_;
-    }
-    if (handler) handler();
-}
-
-void VideoPreviewLayer::setRemoveFromSuperlayerHandler(std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
-    removeHandler_ = std::move(handler);
-}
-
 void VideoPreviewLayer::receiveFrame(std::shared_ptr<PixelBuffer> sensorFrame) {
     std::lock_guard lock(mutex_);
     latest_ = std::move(sensorFrame);
@@ -91,6 +73,30 @@ std::shared_ptr<PixelBuffer> VideoPreviewLayer::currentFrame() const {
     }
     if (!frame || !connection) return frame;
     return orientFrame(frame, connection->videoOrientation(), connection->isVideoMirrored());
+}
+
+void VideoPreviewLayer::drawInContext(GraphicsContext& ctx) const {
+    const auto frame = currentFrame();
+    const Rect area = bounds();
+    if (!frame || frame->width() <= 0 || frame->height() <= 0 || area.width() <= 0 || area.height() <= 0) return;
+    // Delivered frames are never written again, so the image may share their memory.
+    const Image picture(frame->width(), frame->height(), frame->bytesPerRow(),
+                        std::shared_ptr<const std::uint8_t>(frame, frame->data()));
+    const double sx = area.width() / picture.width(), sy = area.height() / picture.height();
+    double w = area.width(), h = area.height();
+    switch (videoGravity()) {
+        case LayerVideoGravity::resize: break;
+        case LayerVideoGravity::resizeAspect:
+            w = picture.width() * std::min(sx, sy), h = picture.height() * std::min(sx, sy);
+            break;
+        case LayerVideoGravity::resizeAspectFill:
+            w = picture.width() * std::max(sx, sy), h = picture.height() * std::max(sx, sy);
+            break;
+    }
+    ctx.saveState();
+    ctx.clipTo(BezierPath::rect(area));
+    ctx.drawImage(picture, Rect((area.width() - w) / 2, (area.height() - h) / 2, w, h));
+    ctx.restoreState();
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "Platform/Capture/CaptureConnection.h"
 #include "Platform/Capture/PixelBuffer.h"
+#include "Platform/UI/Layer.h"
 
 namespace platform {
 
@@ -13,16 +14,11 @@ class CaptureSession;
 
 enum class LayerVideoGravity { resize, resizeAspect, resizeAspectFill };
 
-// Shows a capture session's picture. Placement in a layer tree (frame, removal from the superlayer) is
-// the layer's; its view-side members are used on the main queue, while frames arrive on the camera's
+// A layer that shows a capture session's picture, scaled by its gravity. Its place in the layer tree
+// (frame, superlayer) is used on the main queue, like every layer's; frames arrive on the camera's
 // thread.
-class VideoPreviewLayer : public std::enable_shared_from_this<VideoPreviewLayer> {
+class VideoPreviewLayer : public Layer {
 public:
-    struct Frame {
-        double x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Frame&) const = default;
-    };
-
     // A layer on `session` (which it keeps), or on none.
     static std::shared_ptr<VideoPreviewLayer> create(std::shared_ptr<CaptureSession> session = nullptr);
     ~VideoPreviewLayer();
@@ -34,13 +30,6 @@ public:
 
     LayerVideoGravity videoGravity() const;
     void setVideoGravity(LayerVideoGravity gravity);
-    Frame frame() const;
-    void setFrame(Frame frame);
-
-    // Main queue. Calls the handler the layer tree installed (once per call), if any.
-    void removeFromSuperlayer();
-    void setRemoveFromSuperlayerHandler(std::function<void()> handler);
-
     // The latest frame as the layer's connection turns it, or null before the first frame.
     std::shared_ptr<PixelBuffer> currentFrame() const;
 
@@ -50,13 +39,15 @@ public:
 
     VideoPreviewLayer() = default;
 
+protected:
+    // The latest frame, filling the bounds by the gravity and clipped to them.
+    void drawInContext(GraphicsContext& ctx) const override;
+
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<CaptureSession> session_;
     std::shared_ptr<CaptureConnection> connection_;
     LayerVideoGravity gravity_ = LayerVideoGravity::resizeAspect;
-    Frame frame_;
-    std::function<void()> removeHandler_;
     std::shared_ptr<PixelBuffer> latest_;
 };
 

@@ -8,6 +8,7 @@
 #include "Platform/Capture/ImageSequenceCamera.h"
 #include "Platform/Capture/SyntheticCamera.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
+#include "Platform/UI/GraphicsContext.h"
 #include "tests/Support/ManualClockScope.h"
 
 using namespace platform;
@@ -220,10 +221,12 @@ TEST(CaptureSession, InputsOutputsAndConnections) {
 
     layer->setVideoGravity(LayerVideoGravity::resizeAspectFill);
     EXPECT_EQ(layer->videoGravity(), LayerVideoGravity::resizeAspectFill);
-    int removed = 0;
-    layer->setRemoveFromSuperlayerHandler([&] { ++removed; });
+    // A layer like any other in the tree.
+    auto host = std::make_shared<Layer>();
+    host->insertSublayer(layer, 0);
+    EXPECT_EQ(layer->superlayer(), host.get());
     layer->removeFromSuperlayer();
-    EXPECT_EQ(removed, 1);
+    EXPECT_TRUE(host->sublayers().empty());
 }
 
 TEST(CaptureSession, PresetOrientationAndMirroringGiveTheFrame) {
@@ -371,4 +374,49 @@ TEST(CaptureIntegration, ImageSequenceCameraPlaysItsFolderUpright) {
     EXPECT_LT(hair[0], 90);
     EXPECT_GT(skin[0], 180);
     EXPECT_GT(skin[0], skin[2]);
+}
+
+namespace {
+
+// A 40 x 20 frame, red on its left half and blue on its right.
+std::shared_ptr<PixelBuffer> halvesFrame() {
+    auto frame = PixelBuffer::create(40, 20);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            uint8_t* p = frame->mutableData() + y * frame->bytesPerRow() + x * 4;
+            p[0] = x < 20 ? 0 : 255, p[1] = 0, p[2] = x < 20 ? 255 : 0, p[3] = 255;  // B G R A
+        }
+    }
+    return frame;
+}
+
+}  // namespace
+
+TEST(VideoPreviewLayer, DrawsTheLatestFrameByItsGravity) {
+    struct Case {
+        LayerVideoGravity gravity;
+        // In a 40 x 40 layer, whether the frame covers the corner (2, 2).
+        bool cornerCovered;
+    };
+    // Aspect-fit leaves bands above and below; aspect-fill crops the sides and covers everything.
+    const Case cases[] = {{LayerVideoGravity::resizeAspect, false},
+                          {LayerVideoGravity::resizeAspectFill, true},
+                          {LayerVideoGravity::resize, true}};
+    for (const auto& c : cases) {
+        auto layer = VideoPreviewLayer::create();
+        layer->setFrame(Rect(0, 0, 40, 40));
+        layer->setVideoGravity(c.gravity);
+        layer->receiveFrame(halvesFrame());
+        GraphicsContext ctx(Size{40, 40});
+        layer->render(ctx);
+        EXPECT_EQ(ctx.pixelAt(2, 2).alpha > 0.5f, c.cornerCovered) << static_cast<int>(c.gravity);
+        EXPECT_GT(ctx.pixelAt(38, 20).blue, 0.8f);
+        EXPECT_GT(ctx.pixelAt(2, 20).red, 0.8f);
+    }
+    // Nothing delivered yet: nothing drawn.
+    auto empty = VideoPreviewLayer::create();
+    empty->setFrame(Rect(0, 0, 10, 10));
+    GraphicsContext ctx(Size{10, 10});
+    empty->render(ctx);
+    EXPECT_EQ(ctx.pixelAt(5, 5).alpha, 0.0f);
 }
