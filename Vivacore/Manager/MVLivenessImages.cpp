@@ -84,7 +84,8 @@ std::optional<platform::Image> imageFromSampleBuffer(const platform::SampleBuffe
     pixelBuffer->lockBaseAddress(Lock::readOnly);
     const auto context = platform::BitmapContext::create(
         pixelBuffer->baseAddress(), pixelBuffer->width(), pixelBuffer->height(), 8, pixelBuffer->bytesPerRow(),
-        platform::ColorSpace::deviceRGB, platform::kBitmapByteOrder32Little | platform::kImageAlphaPremultipliedFirst);
+        platform::ColorSpace::deviceRGB, platform::kBitmapByteOrder32Little | platform::kImageAlphaPremultipliedFirst,
+        pixelBuffer);  // a delivered frame never changes: the image shares its memory
     std::optional<platform::Image> image;
     if (context) image = context->makeImage();
     pixelBuffer->unlockBaseAddress(Lock::readOnly);

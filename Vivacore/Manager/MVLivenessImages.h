@@ -14,7 +14,7 @@ namespace vivacore {
 std::optional<platform::Image> decodeBase64ToImage(std::string_view base64String);
 
 // The frame's pixels as an image (scale 1, orientation up), read through a bitmap context over the
-// pixel buffer's memory; none for a buffer without pixels.
+// pixel buffer's memory, which the image shares; none for a buffer without pixels.
 std::optional<platform::Image> imageFromSampleBuffer(const platform::SampleBuffer& sampleBuffer);
 
 // `image` drawn stretched into `width` by `height` pixels of a non-opaque image context at scale 1.

@@ -30,6 +30,12 @@ void release(std::atomic<int>& slot) {
     }
 }
 
+nlohmann::json itemList(nlohmann::json item) {
+    nlohmann::json items = nlohmann::json::array();
+    items.push_back(std::move(item));
+    return items;
+}
+
 }  // namespace
 
 void MVLivenessManager::createSession(bool frontCamera) {
@@ -144,15 +150,17 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
             ++frameRecordCount_;
             auto jpeg = scaled->jpegData(kJPEGQuality);
             if (!jpeg) return release(frameRecordCount_);
-            nlohmann::json item = {{"timestamp", timestamp},
-                                   {"index", frameChunkIndex_.load()},
-                                   {"frame", nlohmann::json::binary(std::move(*jpeg))}};
+            // Built by moves: a braced list would copy the JPEG bytes.
+            nlohmann::json item = nlohmann::json::object();
+            item["timestamp"] = timestamp;
+            item["index"] = frameChunkIndex_.load();
+            item["frame"] = nlohmann::json::binary(std::move(*jpeg));
             ++frameChunkIndex_;
             const auto client = socketIOClient_.load();
             // No client: the session was torn down; nothing more is reported and the slot stays taken.
             if (!client) return stopSession();
             log("socketIOClient - emit \"plugin:frameRecorder:recordFrame\"");
-            client->emit("plugin:frameRecorder:recordFrame", nlohmann::json::array({std::move(item)}),
+            client->emit("plugin:frameRecorder:recordFrame", itemList(std::move(item)),
                          [self = shared_from_this()] { release(self->frameRecordCount_); });
         } else {
             consoleLine("NO scaledImage ????");
@@ -163,11 +171,13 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
         processCount_ = 1;
         auto jpeg = image->jpegData(kJPEGQuality);
         if (!jpeg) return release(processCount_);
-        nlohmann::json item = {{"timestamp", timestamp}, {"frame", nlohmann::json::binary(std::move(*jpeg))}};
+        nlohmann::json item = nlohmann::json::object();
+        item["timestamp"] = timestamp;
+        item["frame"] = nlohmann::json::binary(std::move(*jpeg));
         const auto client = socketIOClient_.load();
         if (!client) return stopSession();
         log("socketIOClient - emit \"frameRequest\"");
-        client->emitWithAck("frameRequest", nlohmann::json::array({std::move(item)}))
+        client->emitWithAck("frameRequest", itemList(std::move(item)))
             .timingOut(0, [self = shared_from_this()](const nlohmann::json&) { release(self->processCount_); });
     }
 }

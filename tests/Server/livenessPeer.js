@@ -3,7 +3,8 @@
 //   - the client-log endpoint: every other HTTP request is answered 200 "ok" and printed as
 //     {"event":"request","method","path","headers","body"};
 //   - for each frame event ("plugin:frameRecorder:recordFrame", "frameRequest") one more line
-//     {"event":"frame","name","keys","types","jpeg":[width,height] or null,"timestamp","index"}.
+//     {"event":"frame","name","keys","types","jpeg":[width,height] or null,"timestamp","index"};
+//   - --onConnect <event>: the server emits that event (without items) to each socket that joins.
 "use strict";
 const httpModule = require("http");
 const sio = require("socket.io");
@@ -43,10 +44,14 @@ httpModule.createServer = (...args) => {
   return server;
 };
 
+const onConnectAt = process.argv.indexOf("--onConnect");
+const onConnect = onConnectAt > 0 ? process.argv.splice(onConnectAt, 2)[1] : null;
+
 class LivenessServer extends sio.Server {
   constructor(...args) {
     super(...args);
     this.on("connection", (socket) => {
+      if (onConnect) setImmediate(() => socket.emit(onConnect));
       socket.onAny((name, item) => {
         if (name !== "plugin:frameRecorder:recordFrame" && name !== "frameRequest") return;
         const ok = item && typeof item === "object";

@@ -5,6 +5,7 @@
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/SyntheticCamera.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
+#include "Platform/UI/Layer.h"
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -267,18 +268,16 @@ TEST_F(CameraTest, PassiveCheckProgressStopsTheCameraAndRemovesThePreviewOnTheMa
     addCamera("front", CaptureDevicePosition::front);
     makeEngine();
     engine->createSession(true);
-    int removals = 0;
-    engine->captureVideoPreviewLayer()->setRemoveFromSuperlayerHandler([&] {
-        EXPECT_TRUE(platform::mainQueue()->isCurrent());
-        ++removals;
-    });
+    const auto cameraView = std::make_shared<platform::Layer>();
+    cameraView->insertSublayer(engine->captureVideoPreviewLayer(), 0);
     engine->start();
     EXPECT_TRUE(engine->captureVideoPreviewLayer()->session()->isRunning());
     socket().deliver("onPassiveCheckProgress", json::array({0.5}));
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
-    EXPECT_EQ(removals, 0);  // posted
+    EXPECT_EQ(engine->captureVideoPreviewLayer()->superlayer(), cameraView.get());  // the removal is posted
     EXPECT_EQ(calls(), Calls{"passiveCheckProgress 0.5"});
-    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(engine->captureVideoPreviewLayer()->superlayer(), nullptr);
+    EXPECT_TRUE(cameraView->sublayers().empty());
     EXPECT_FALSE(tornDown());
 }
 

@@ -96,7 +96,9 @@ TEST_F(EngineTest, StatusCodesFromMinusOneToEleven) {
         socket().deliver("status", json::array({code}));
         const bool outcome = code == 0 || code == 1 || code == 8;
         // Status 8 tears down on the main queue, the others on the handler queue at once.
-        if (code != 8) EXPECT_EQ(tornDown(), outcome);
+        if (code != 8) {
+            EXPECT_EQ(tornDown(), outcome);
+        }
         EXPECT_EQ(calls(), expected);
         EXPECT_EQ(tornDown(), outcome);
         engine->stopSession();

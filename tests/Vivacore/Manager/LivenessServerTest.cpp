@@ -118,7 +118,9 @@ TEST_F(LivenessServerTest, ConnectCarriesTheCaseTheTokenOnlyWhenPresentTheForced
         const json& query = (*connection)["query"];
         EXPECT_EQ(query["caseId"], "case-1");
         EXPECT_EQ(query.contains("token"), token);
-        if (token) EXPECT_EQ(query["token"], "tok-9");
+        if (token) {
+            EXPECT_EQ(query["token"], "tok-9");
+        }
         EXPECT_EQ((*connection)["transport"], forcePolling ? "polling" : "websocket");
         EXPECT_EQ((*connection)["cookie"], "here=v");
         EXPECT_EQ((*connection)["url"].get<std::string>().rfind("/liveness/v1/?", 0), 0u);
@@ -143,7 +145,9 @@ TEST_F(LivenessServerTest, OnInitLibraryIsAnsweredThenBothFrameStreamsFlowWithTh
         const auto first = waitEvent("message");
         ASSERT_TRUE(first);
         EXPECT_EQ((*first)["name"], devMode ? "dev_mode" : "doReset");
-        if (devMode) ASSERT_TRUE(waitMessage("doReset"));
+        if (devMode) {
+            ASSERT_TRUE(waitMessage("doReset"));
+        }
 
         std::vector<json> records, analyses;
         ASSERT_TRUE(pumpUntil([&] {
