@@ -5,13 +5,11 @@
 #include <limits>
 #include <map>
 
-#include "Platform/Base/TextFile.h"
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/HTTPCookieStorage.h"
-#include "Platform/Net/URLComponents.h"
-#include "Platform/Net/URLSession.h"
+#include "Platform/Net/ClientLogUpload.h"
 #include "Platform/SocketIO/SocketIOClient.h"
 #include "Platform/SocketIO/SocketManager.h"
 #include "Vivacore/Log/MVLog.h"
@@ -25,7 +23,6 @@ namespace {
 constexpr const char* kSocketPath = "/liveness/v1/";
 constexpr double kConnectTimeout = 5.0;
 constexpr double kReportFailureTimeout = 0.5;
-constexpr double kUploadTimeout = 10.0;
 
 const nlohmann::json* itemZero(const nlohmann::json* items) {
     if (items == nullptr || !items->is_array() || items->empty()) return nullptr;
@@ -196,30 +193,16 @@ void MVLivenessManager::stopSession() {
 }
 
 void MVLivenessManager::sendLogToServer() {
-    const std::string& caseId = connectionParams_.caseId_;
-    std::optional<std::string> text;
-    if (platform::isSafeFileNameComponent(caseId)) {
-        text = platform::readUTF8File(MVLog::logPath() + "/" + caseId + ".txt");
-    }
-    const platform::URL url = effectiveURL(connectionParams_.url_).appendingPathComponent(
-        "/api/v1/session/" + platform::percentEncodePathSegment(caseId) + "/client/log");
-    platform::URLRequest request(url, platform::URLRequest::CachePolicy::useProtocolCachePolicy, kUploadTimeout);
-    request.httpMethod = "POST";
-    request.setValue("application/json", "content-type");
-    request.setValue("no-cache", "cache-control");
-    if (text) request.httpBody = platform::Data(text->begin(), text->end());
-
-    // The completion needs only these, so it keeps no engine alive.
-    const bool logToFile = connectionParams_.logToFile;
-    platform::URLSession::shared()
-        .dataTask(std::move(request),
-                  [caseId, logToFile](std::optional<platform::Data> data, std::optional<platform::HTTPURLResponse>,
-                                      std::optional<platform::Error> error) {
-                      if ((!data || error) && logToFile) {
-                          MVLog::log(caseId, "sendLogToServer error: " + platform::describe(error));
-                      }
-                  })
-        ->resume();
+    // Posts even without a readable file (then without a body). The failure line needs only the case
+    // identifier, so the completion keeps no engine alive.
+    platform::sendClientLog({.base = connectionParams_.url_,
+                             .secure = connectionParams_.secure,
+                             .caseId = connectionParams_.caseId_,
+                             .logFolder = MVLog::logPath(),
+                             .sendWithoutFile = true,
+                             .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) {
+                                 MVLog::log(caseId, line);
+                             }});
 }
 
 // --- delivery to the delegate ----------------------------------------------------------------------
