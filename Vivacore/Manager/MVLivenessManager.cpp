@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "Platform/Base/TextFile.h"
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Dispatch/TaskQueue.h"
@@ -193,15 +194,17 @@ void MVLivenessManager::stopSession() {
 }
 
 void MVLivenessManager::sendLogToServer() {
-    // Posts even without a readable file (then without a body). The failure line needs only the case
-    // identifier, so the completion keeps no engine alive.
+    // Posts even without a readable file (then without a body). The failure line is appended as MVLog
+    // does, from copies of the folder and the case identifier: the completion keeps no engine alive and
+    // may come late, even while the process exits.
+    const std::string folder = MVLog::logPath();
     platform::sendClientLog({.base = connectionParams_.url_,
                              .secure = connectionParams_.secure,
                              .caseId = connectionParams_.caseId_,
-                             .logFolder = MVLog::logPath(),
+                             .logFolder = folder,
                              .sendWithoutFile = true,
-                             .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) {
-                                 MVLog::log(caseId, line);
+                             .onFailure = [folder, caseId = connectionParams_.caseId_](const std::string& line) {
+                                 platform::appendTimestampedLine(folder, caseId, line);
                              }});
 }
 
