@@ -17,7 +17,8 @@ constexpr std::array<std::int8_t, 256> makeAlphabet() {
     std::array<std::int8_t, 256> table{};
     for (auto& v : table) v = -1;
     constexpr std::string_view chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < chars.size(); ++i) table[static_cast<unsigned char>(chars[i])] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        table[static_cast<unsigned char>(chars[i])] = static_cast<std::int8_t>(i);
     return table;
 }
 constexpr auto kAlphabet = makeAlphabet();

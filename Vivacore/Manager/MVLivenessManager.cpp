@@ -9,8 +9,8 @@
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Dispatch/TaskQueue.h"
-#include "Platform/Net/HTTPCookieStorage.h"
 #include "Platform/Net/ClientLogUpload.h"
+#include "Platform/Net/HTTPCookieStorage.h"
 #include "Platform/SocketIO/SocketIOClient.h"
 #include "Platform/SocketIO/SocketManager.h"
 #include "Vivacore/Log/MVLog.h"
@@ -74,8 +74,7 @@ std::shared_ptr<MVLivenessManager> MVLivenessManager::make(const MVLivenessConne
     return engine;
 }
 
-MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& params,
-                                     SocketManagerFactory factory)
+MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& params, SocketManagerFactory factory)
     : connectionParams_(params),
       socketManagerFactory_(std::move(factory)),
       session_(platform::CaptureSession::create()),
@@ -167,7 +166,8 @@ void MVLivenessManager::onConnectTimeout() {
     log("ConnectionError - Timeout in socketIOClient connect");
     stopSession();
     if (claimOutcome()) {
-        post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); }, true);
+        post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); },
+             true);
     }
 }
 
@@ -255,8 +255,8 @@ void MVLivenessManager::log(const std::string& message) const {
 void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* dataArray) {
     if (connectionParams_.logToFile) {
         static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
-        log("socketIOClient - onEvent Name:" + name + " data:" +
-            describeItems(dataArray ? *dataArray : kNoData, secrets()));
+        log("socketIOClient - onEvent Name:" + name +
+            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
     }
     const nlohmann::json* item = itemZero(dataArray);
 
@@ -328,18 +328,22 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
             } else {
                 consoleLine("NO transcriptionDict ????");
             }
-            post([message](MVLivenessManagerDelegate& d) {
-                d.MVLivenessManagerException(MVLivenessException::server, message);
-            }, true);
+            post(
+                [message](MVLivenessManagerDelegate& d) {
+                    d.MVLivenessManagerException(MVLivenessException::server, message);
+                },
+                true);
         }
     } else if (name == "error") {
         stopSession();
         if (claimOutcome()) {
             std::optional<std::string> text;
             if (item && item->is_string()) text = item->get<std::string>();
-            post([text](MVLivenessManagerDelegate& d) {
-                d.MVLivenessManagerException(MVLivenessException::connection, text);
-            }, true);
+            post(
+                [text](MVLivenessManagerDelegate& d) {
+                    d.MVLivenessManagerException(MVLivenessException::connection, text);
+                },
+                true);
         }
     }
 }
@@ -351,14 +355,16 @@ void MVLivenessManager::onStatusCallback(int status) {
             if (claimOutcome()) {
                 stopSession();
                 const bool succeeded = status == 0;
-                post([self = shared_from_this(), succeeded](MVLivenessManagerDelegate& d) {
-                    auto image = copyOf(self->faceImage_.load());
-                    if (succeeded) {
-                        d.MVLivenessManagerSucceeded(std::move(image));
-                    } else {
-                        d.MVLivenessManagerFailed(std::move(image));
-                    }
-                }, true);
+                post(
+                    [self = shared_from_this(), succeeded](MVLivenessManagerDelegate& d) {
+                        auto image = copyOf(self->faceImage_.load());
+                        if (succeeded) {
+                            d.MVLivenessManagerSucceeded(std::move(image));
+                        } else {
+                            d.MVLivenessManagerFailed(std::move(image));
+                        }
+                    },
+                    true);
             }
             break;
         case 2:
@@ -418,7 +424,8 @@ void MVLivenessManager::cancel() {
 void MVLivenessManager::socketIOClientConnectionError() {
     stopSession();
     if (claimOutcome()) {
-        post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); }, true);
+        post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); },
+             true);
     }
 }
 

@@ -3,11 +3,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Net/HTTPCookie.h"
@@ -37,7 +36,7 @@ namespace vivacore {
 // engine strongly until the teardown drops the client.
 class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
                           public platform::VideoDataOutputSampleBufferDelegate {
-public:
+  public:
     // Makes the client manager for a socket URL and option set; the engine's seam for test doubles.
     using SocketManagerFactory = std::function<std::shared_ptr<platform::SocketManager>(
         const platform::URL& socketURL, const platform::SocketIOClientConfiguration& config)>;
@@ -94,13 +93,13 @@ public:
     // The cookies handed to the client (those of the shared storage matching the socket URL).
     const std::optional<std::vector<platform::HTTPCookie>>& cookies() const { return cookies_; }
 
-private:
+  private:
     struct PassKey {};
 
-public:
+  public:
     MVLivenessManager(PassKey, const MVLivenessConnectionParams& params, SocketManagerFactory factory);
 
-private:
+  private:
     using Requirement = std::function<void(MVLivenessManagerDelegate&)>;
 
     void initCookies();

@@ -96,9 +96,11 @@ std::shared_ptr<platform::VideoPreviewLayer> MVLivenessManager::captureVideoPrev
 
 void MVLivenessManager::cameraFailure(std::optional<std::string> description) {
     if (!claimOutcome()) return;
-    deliver([description](MVLivenessManagerDelegate& d) {
-        d.MVLivenessManagerException(MVLivenessException::camera, description);
-    }, true);
+    deliver(
+        [description](MVLivenessManagerDelegate& d) {
+            d.MVLivenessManagerException(MVLivenessException::camera, description);
+        },
+        true);
 }
 
 void MVLivenessManager::startCamera() {
@@ -113,7 +115,8 @@ void MVLivenessManager::stopCapture() {
 }
 
 void MVLivenessManager::removePreviewLayer() {
-    platform::mainQueue()->post([self = shared_from_this()] { self->captureVideoPreviewLayer_->removeFromSuperlayer(); });
+    platform::mainQueue()->post(
+        [self = shared_from_this()] { self->captureVideoPreviewLayer_->removeFromSuperlayer(); });
 }
 
 void MVLivenessManager::focus() {
@@ -138,9 +141,9 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
     if (!libInited_ || delegateCalled_) return;
     if (backCamera && camera->isAdjustingFocus()) return;
 
-    const long long timestamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
+    const long long timestamp =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     // A buffer without pixels changes nothing and is dropped.
     const auto image = imageFromSampleBuffer(sampleBuffer);
     if (!image) return;

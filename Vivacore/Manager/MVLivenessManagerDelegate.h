@@ -14,7 +14,7 @@ namespace vivacore {
 // engine lets at most one of the outcome requirements (canceled, succeeded, failed, timeout,
 // exception, process completed) through.
 class MVLivenessManagerDelegate {
-public:
+  public:
     virtual ~MVLivenessManagerDelegate() = default;
 
     // The user's cancel went out to the server.
@@ -31,8 +31,7 @@ public:
     virtual void MVLivenessManagerException(MVLivenessException exception,
                                             std::optional<std::string> optionalErrorDescription) = 0;
     // "onTargetUpdate" with a direction of 0 to 4.
-    virtual void MVLivenessManagerOnTaget(MVLivenessTarget direction, float directionProgress,
-                                          float waitProgress) = 0;
+    virtual void MVLivenessManagerOnTaget(MVLivenessTarget direction, float directionProgress, float waitProgress) = 0;
     // Status 10.
     virtual void MVLivenessManagerStartPassiveCheck() = 0;
     // "process_completed".

@@ -9,7 +9,7 @@ namespace vivacore {
 // atomic step. Readers keep what they loaded alive while they use it.
 template <typename T>
 class SharedSlot {
-public:
+  public:
     std::shared_ptr<T> load() const {
         std::lock_guard lock(mutex_);
         return value_;
@@ -22,7 +22,7 @@ public:
         return value;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<T> value_;
 };

@@ -30,7 +30,7 @@ std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePos
 }
 
 class CameraTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override { CaptureDevice::removeAllDevices(); }
     void TearDown() override {
         EngineTest::TearDown();
@@ -114,9 +114,8 @@ TEST_F(CameraTest, EachCameraFailureIsReportedOnceAndTheSessionStillRuns) {
     for (const auto& c : table) {
         CaptureDevice::removeAllDevices();
         if (c.registerDenied) {
-            addCamera("denied", CaptureDevicePosition::back, [](CaptureDeviceCapabilities& caps) {
-                caps.accessDenied = true;
-            });
+            addCamera("denied", CaptureDevicePosition::back,
+                      [](CaptureDeviceCapabilities& caps) { caps.accessDenied = true; });
         } else {
             addCamera("back", CaptureDevicePosition::back);
         }
@@ -130,8 +129,8 @@ TEST_F(CameraTest, EachCameraFailureIsReportedOnceAndTheSessionStillRuns) {
         EXPECT_EQ(socket().connects(), 1);
         EXPECT_FALSE(tornDown());
         socket().deliver("status", json::array({0}));
-        socket().deliver("onTargetUpdate", json::array({{{"direction", 0}, {"directionProgress", 1},
-                                                         {"waitProgress", 1}}}));
+        socket().deliver("onTargetUpdate",
+                         json::array({{{"direction", 0}, {"directionProgress", 1}, {"waitProgress", 1}}}));
         EXPECT_EQ(calls(), (Calls{c.expected[0], "target 0 1 1"}));
         engine->stopSession();
     }
@@ -156,9 +155,9 @@ TEST_F(CameraTest, BothItemsOfOneFrameShareTheTimestampAndCarryJPEGsOfBothSizes)
     EXPECT_EQ(analysis.size(), 2u);
     ASSERT_TRUE(record["timestamp"].is_number_integer());
     EXPECT_EQ(record["timestamp"], analysis["timestamp"]);
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     EXPECT_NEAR(record["timestamp"].get<double>(), static_cast<double>(now), 5000);
     EXPECT_EQ(record["index"], 0);
     ASSERT_TRUE(record["frame"].is_binary());
@@ -214,13 +213,17 @@ TEST_F(CameraTest, FramesFlowOnlyWhileTheSessionIsOpenAndNoOutcomeIsClaimed) {
     EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
 }
 
-TEST_F(CameraTest, AFrameAfterADismissalFindsNoClientAndReportsNothing) {
+TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     addCamera("front", CaptureDevicePosition::front);
     openWith(true);
     engine->stopSession();
     frame();
     EXPECT_EQ(calls(), Calls{});
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    // Shown again: the camera stays off and the connection failure is reported once.
+    engine->start();
+    EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    EXPECT_EQ(calls(), Calls{"exception connection"});
 }
 
 TEST_F(CameraTest, BackCameraRefocusesOnTheFirstFrameThenAfterMoreThanFourSecondsAndDropsFramesWhileAdjusting) {

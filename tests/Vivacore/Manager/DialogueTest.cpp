@@ -43,16 +43,26 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"onFaceImage", json::array({7}), {}, "NO faceImageBase64 ????", false},
         EventCase{"onTargetUpdate",
                   json::array({{{"direction", 1}, {"directionProgress", 0.5}, {"waitProgress", 0.25}}}),
-                  {"target 1 0.5 0.25"}, "", false},
-        EventCase{"onTargetUpdate", json::array({{{"direction", 2}, {"directionProgress", 1}, {"waitProgress", 0}}}),
-                  {"target 2 1 0"}, "", false},
+                  {"target 1 0.5 0.25"},
+                  "",
+                  false},
+        EventCase{"onTargetUpdate",
+                  json::array({{{"direction", 2}, {"directionProgress", 1}, {"waitProgress", 0}}}),
+                  {"target 2 1 0"},
+                  "",
+                  false},
         EventCase{"onTargetUpdate", kEmpty, {}, "NO TargetUpdateJSON ????", false},
         EventCase{"onTargetUpdate", json::array({3}), {}, "NO TargetUpdateJSON ????", false},
         EventCase{"onTargetUpdate",
-                  json::array({{{"direction", 1}, {"directionProgress", 0.5}, {"waitProgress", "x"}}}), {},
-                  "NO TargetUpdateJSON cuntent????", false},
-        EventCase{"onTargetUpdate", json::array({{{"direction", 1.5}, {"directionProgress", 0}, {"waitProgress", 0}}}),
-                  {}, "NO TargetUpdateJSON cuntent????", false},
+                  json::array({{{"direction", 1}, {"directionProgress", 0.5}, {"waitProgress", "x"}}}),
+                  {},
+                  "NO TargetUpdateJSON cuntent????",
+                  false},
+        EventCase{"onTargetUpdate",
+                  json::array({{{"direction", 1.5}, {"directionProgress", 0}, {"waitProgress", 0}}}),
+                  {},
+                  "NO TargetUpdateJSON cuntent????",
+                  false},
         EventCase{"onTargetUpdate", json::array({json::object()}), {}, "NO TargetUpdateJSON cuntent????", false},
         EventCase{"status", json::array({3}), {"faceStatus 1"}, "", false},
         EventCase{"status", kEmpty, {}, "NO status ????", false},
@@ -108,12 +118,11 @@ TEST_F(EngineTest, StatusCodesFromMinusOneToEleven) {
 TEST_F(EngineTest, DirectionsOutsideZeroToFourAreDropped) {
     startOpen();
     for (int direction = -1; direction <= 5; ++direction) {
-        socket().deliver("onTargetUpdate", json::array({{{"direction", direction},
-                                                         {"directionProgress", 0.5},
-                                                         {"waitProgress", 1}}}));
+        socket().deliver("onTargetUpdate",
+                         json::array({{{"direction", direction}, {"directionProgress", 0.5}, {"waitProgress", 1}}}));
     }
-    EXPECT_EQ(calls(), (Calls{"target 0 0.5 1", "target 1 0.5 1", "target 2 0.5 1", "target 3 0.5 1",
-                              "target 4 0.5 1"}));
+    EXPECT_EQ(calls(),
+              (Calls{"target 0 0.5 1", "target 1 0.5 1", "target 2 0.5 1", "target 3 0.5 1", "target 4 0.5 1"}));
 }
 
 TEST_F(EngineTest, OnInitLibraryEmitsDevModeOnlyInDeveloperModeThenDoReset) {
@@ -124,8 +133,8 @@ TEST_F(EngineTest, OnInitLibraryEmitsDevModeOnlyInDeveloperModeThenDoReset) {
         engine->start();
         socket().deliver("onInitLibrary");
         socket().deliver("onInitLibrary");  // every one is answered
-        const Calls expected = devMode ? Calls{"dev_mode", "doReset", "dev_mode", "doReset"}
-                                       : Calls{"doReset", "doReset"};
+        const Calls expected =
+            devMode ? Calls{"dev_mode", "doReset", "dev_mode", "doReset"} : Calls{"doReset", "doReset"};
         EXPECT_EQ(socket().sentNames(), expected);
         for (const auto& s : socket().sent()) EXPECT_EQ(s.items, json::array());
         engine->stopSession();
@@ -223,10 +232,10 @@ TEST_F(EngineTest, ConnectTimeOutTearsDownAndReportsOneConnectionException) {
 }
 
 TEST_F(EngineTest, AnOutcomeDecidedBeforeTheDelegateIsSetIsDeliveredOnceItIs) {
-    engine = MVLivenessManager::make(makeParams(), [](const platform::URL&,
-                                                      const platform::SocketIOClientConfiguration&) {
-        return std::shared_ptr<platform::SocketManager>();  // no manager: a connection failure
-    });
+    engine =
+        MVLivenessManager::make(makeParams(), [](const platform::URL&, const platform::SocketIOClientConfiguration&) {
+            return std::shared_ptr<platform::SocketManager>();  // no manager: a connection failure
+        });
     clock.runUntilIdle();
     engine->setDelegate(delegate);
     EXPECT_EQ(calls(), Calls{"exception connection"});
@@ -254,8 +263,7 @@ TEST_F(EngineTest, OptionSetFollowsTheSwitches) {
     };
     const std::vector<Case> table = {
         {true, false, false, true, {"secure", "compress", "connectParams", "path", "forceWebsockets", "cookies"}},
-        {false, true, true, false,
-         {"secure", "compress", "connectParams", "path", "forcePolling", "log", "cookies"}},
+        {false, true, true, false, {"secure", "compress", "connectParams", "path", "forcePolling", "log", "cookies"}},
     };
     for (const auto& c : table) {
         auto params = makeParams(c.token);

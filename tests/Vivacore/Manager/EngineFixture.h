@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "Platform/App/Application.h"
 #include "Platform/Graphics/Image.h"
@@ -23,7 +22,7 @@ namespace vivacore::test {
 
 // Every requirement as one line: "succeeded 4x2", "failed none", "exception server boom", ...
 class RecordingDelegate : public MVLivenessManagerDelegate {
-public:
+  public:
     void MVLivenessManagerCanceled() override { add("canceled"); }
     void MVLivenessManagerSucceeded(std::optional<platform::Image> image) override { add("succeeded " + size(image)); }
     void MVLivenessManagerFailed(std::optional<platform::Image> image) override { add("failed " + size(image)); }
@@ -40,14 +39,16 @@ public:
     }
     void MVLivenessManagerStartPassiveCheck() override { add("startPassiveCheck"); }
     void MVLivenessManagerProcessCompleted() override { add("processCompleted"); }
-    void MVLivenessManagerPassiveCheckProgress(float progress) override { add("passiveCheckProgress " + num(progress)); }
+    void MVLivenessManagerPassiveCheckProgress(float progress) override {
+        add("passiveCheckProgress " + num(progress));
+    }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
     }
 
-private:
+  private:
     static std::string size(const std::optional<platform::Image>& image) {
         return image ? std::to_string(image->width()) + "x" + std::to_string(image->height()) : "none";
     }
@@ -73,7 +74,7 @@ inline void clearCookieStorage() {
 
 // An engine over a FakeSocket, on the manual clock; the test thread plays the main and handler queues.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (engine) engine->stopSession();
         clock.runUntilIdle();
@@ -81,16 +82,17 @@ protected:
 
     MVLivenessConnectionParams makeParams(bool withToken = true) {
         const auto url = *platform::URL::make("https://liveness.test");
-        return withToken ? MVLivenessConnectionParams(url, "tok-123", "case-1") : MVLivenessConnectionParams(url, "case-1");
+        return withToken ? MVLivenessConnectionParams(url, "tok-123", "case-1")
+                         : MVLivenessConnectionParams(url, "case-1");
     }
 
     // Makes the engine (with the delegate set) from `params`.
     void makeEngine(const MVLivenessConnectionParams& params, bool setDelegate = true) {
-        engine = MVLivenessManager::make(params, [this](const platform::URL& url,
-                                                        const platform::SocketIOClientConfiguration& config) {
-            manager = std::make_shared<FakeSocketManager>(url, config);
-            return manager;
-        });
+        engine = MVLivenessManager::make(
+            params, [this](const platform::URL& url, const platform::SocketIOClientConfiguration& config) {
+                manager = std::make_shared<FakeSocketManager>(url, config);
+                return manager;
+            });
         if (setDelegate) engine->setDelegate(delegate);
     }
     void makeEngine() { makeEngine(makeParams()); }
@@ -124,7 +126,7 @@ std::filesystem::path testDocumentsFolder();
 
 // A per-case log file in a documents folder of the test's own.
 class LogFileTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         docs_ = testDocumentsFolder();
         std::filesystem::create_directories(docs_ / "log");

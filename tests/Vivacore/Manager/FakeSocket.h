@@ -16,7 +16,7 @@ namespace vivacore::test {
 // A socket that records what the engine asks of it and lets the test play the server. Thread-safe;
 // callbacks run on the thread of the test call that triggers them (the test plays the handler queue).
 class FakeSocket : public platform::SocketIOClient {
-public:
+  public:
     struct Sent {
         std::string event;
         nlohmann::json items;
@@ -49,7 +49,7 @@ public:
     int disconnects() const;
     bool hasHandler() const;
 
-private:
+  private:
     struct Pending {
         std::string event;
         std::function<void(const nlohmann::json&)> callback;
@@ -67,7 +67,7 @@ private:
 };
 
 class FakeSocketManager : public platform::SocketManager {
-public:
+  public:
     FakeSocketManager(platform::URL url, platform::SocketIOClientConfiguration config)
         : url_(std::move(url)), config_(std::move(config)), socket_(std::make_shared<FakeSocket>()) {}
 
@@ -85,7 +85,7 @@ public:
     const std::shared_ptr<FakeSocket>& fakeSocket() const { return socket_; }
     int removals() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     platform::URL url_;
     platform::SocketIOClientConfiguration config_;

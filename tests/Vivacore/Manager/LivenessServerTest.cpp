@@ -20,7 +20,7 @@ using Calls = std::vector<std::string>;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 class LivenessServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::CaptureDevice::removeAllDevices();
         clearCookieStorage();
@@ -286,11 +286,10 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
     EXPECT_EQ((*request)["headers"]["content-type"], "application/json");
     EXPECT_EQ((*request)["headers"]["cache-control"], "no-cache");
     const std::string body = (*request)["body"];
-    for (const char* line : {" - MVLivenessSocketManager start\n", " - socketIOClient - onEvent Name:onInitLibrary data:[]\n",
-                             " - socketIOClient - emit \"doReset\"\n",
-                             " - socketIOClient - onEvent Name:status data:[0]\n",
-                             " - MVLivenessSocketManager - stopSession\n",
-                             " - MVLivenessSocketManager - sending Log to server\n"}) {
+    for (const char* line :
+         {" - MVLivenessSocketManager start\n", " - socketIOClient - onEvent Name:onInitLibrary data:[]\n",
+          " - socketIOClient - emit \"doReset\"\n", " - socketIOClient - onEvent Name:status data:[0]\n",
+          " - MVLivenessSocketManager - stopSession\n", " - MVLivenessSocketManager - sending Log to server\n"}) {
         EXPECT_NE(body.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(body.find("tok-9"), std::string::npos);

@@ -83,24 +83,27 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
     makeEngine(params);
     engine->start();
     socket().deliver("onInitLibrary");
-    socket().deliver("note", json::array({"a\nb\x01\"", json::binary({1, 2, 3}), "x tok-123 y", 5, 0.5, true,
-                                          nullptr, {{"k", json::array({1})}}}));
+    socket().deliver(
+        "note",
+        json::array(
+            {"a\nb\x01\"", json::binary({1, 2, 3}), "x tok-123 y", 5, 0.5, true, nullptr, {{"k", json::array({1})}}}));
     engine->onEvent("bare", nullptr);
     engine->stopSession();
     engine->stopSession();
     const auto lines = messages();
     ASSERT_GE(lines.size(), 8u);  // the failed upload may add its line
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8),
-              (std::vector<std::string>{
-                  "MVLivenessSocketManager start",
-                  "socketIOClient - onEvent Name:onInitLibrary data:[]",
-                  "socketIOClient - emit \"dev_mode\"",
-                  "socketIOClient - emit \"doReset\"",
-                  R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
-                  R"(socketIOClient - onEvent Name:bare data:["no data"])",
-                  "MVLivenessSocketManager - stopSession",
-                  "MVLivenessSocketManager - sending Log to server",
-              }));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{
+            "MVLivenessSocketManager start",
+            "socketIOClient - onEvent Name:onInitLibrary data:[]",
+            "socketIOClient - emit \"dev_mode\"",
+            "socketIOClient - emit \"doReset\"",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:bare data:["no data"])",
+            "MVLivenessSocketManager - stopSession",
+            "MVLivenessSocketManager - sending Log to server",
+        }));
 }
 
 TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {
