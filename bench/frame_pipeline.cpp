@@ -1,7 +1,9 @@
 // The camera frame path of the engines against its limit, the bare TurboJPEG encodings of the same
 // pictures from the same memory. Liveness: a 480x640 BGRA frame -> image -> 240x320 stretched copy ->
 // two JPEG encodings at 0.68. Scan: a 1280x720 frame -> image -> one JPEG at 0.68. Also compares Cairo
-// filters for the 240x320 copy.
+// filters for the 240x320 copy. The liveness engine's own frame path (gates, conversion, both
+// encodings, item building, both emits handed to a client that takes them at once) against the same
+// bare encodings, and the engine's frames per second against the local liveness server.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <turbojpeg.h>
@@ -12,8 +14,13 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "Platform/Capture/PixelBuffer.h"
+#include "Platform/Capture/SyntheticCamera.h"
+#include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/SocketIO/SocketManager.h"
+#include "Vivacore/Manager/MVLivenessManager.h"
 #include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/Image.h"
 
@@ -134,9 +141,58 @@ void BM_StretchFilter(benchmark::State& state) {
     cairo_surface_destroy(src);
 }
 
+// A client that takes every emit at once: completions and acknowledgements run inside the call.
+class InstantSocket : public SocketIOClient {
+public:
+    void onAny(AnyHandler h) override { handler = std::move(h); }
+    void emit(const std::string&, nlohmann::json, Completion completion) override {
+        if (completion) completion();
+    }
+    OnAckCallback emitWithAck(const std::string&, nlohmann::json) override {
+        return OnAckCallback([](double, OnAckCallback::AckCallback callback) { callback(nlohmann::json::array()); });
+    }
+    void connect(double, std::function<void()>) override {}
+    void disconnect() override {}
+    AnyHandler handler;
+};
+
+class InstantManager : public SocketManager {
+public:
+    explicit InstantManager(std::shared_ptr<InstantSocket> socket) : socket_(std::move(socket)) {}
+    std::shared_ptr<SocketIOClient> defaultSocket() override { return socket_; }
+    std::shared_ptr<SocketIOClient> removeSocket(const std::shared_ptr<SocketIOClient>& s) override { return s; }
+    void setReconnects(bool) override {}
+
+private:
+    std::shared_ptr<InstantSocket> socket_;
+};
+
+vivacore::MVLivenessConnectionParams benchParams(const std::string& url) {
+    vivacore::MVLivenessConnectionParams params(*URL::make(url), "bench-case");
+    params.secure = false;
+    return params;
+}
+
+void BM_EngineFramePath_480x640(benchmark::State& state) {
+    auto buffer = fixtureFrame("Faces/face-0.jpg", 480, 640);
+    auto socket = std::make_shared<InstantSocket>();
+    auto engine = vivacore::MVLivenessManager::make(
+        benchParams("http://127.0.0.1:9"),
+        [&](const URL&, const SocketIOClientConfiguration&) { return std::make_shared<InstantManager>(socket); });
+    engine->start();
+    socket->handler(SocketAnyEvent{"onInitLibrary"});
+    MainLoop::runUntilIdle();  // the session opens on the main queue
+    VideoDataOutput output;
+    CaptureConnection connection;
+    for (auto _ : state) engine->captureOutput(output, SampleBuffer(buffer, TimePoint{}), connection);
+    engine->stopSession();
+    MainLoop::runUntilIdle();
+}
+
 // Argument 1: the image shares the frame's memory; 0: it copies the pixels.
 BENCHMARK(BM_LivenessPath_480x640)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LivenessBareEncodings_480x640)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFramePath_480x640)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanPath_1280x720)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanBareEncoding_1280x720)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchFilter)
@@ -157,6 +213,52 @@ public:
     std::map<std::string, double> times;
 };
 
+// The engine with a synthetic front camera against the liveness server, which opens the session at
+// once and acknowledges each analysis frame at once: frames per second on each stream.
+void engineFramesPerSecond(double seconds) {
+    const std::string command = "sleep " + std::to_string(static_cast<int>(seconds) + 3) + " | exec node " +
+                                MV_TEST_SERVER_DIR "/livenessPeer.js --ack 'value:[]' --onConnect onInitLibrary";
+    FILE* peer = ::popen(command.c_str(), "r");
+    char line[4096];
+    int port = 0;
+    if (!peer || !std::fgets(line, sizeof line, peer) || std::sscanf(line, "{\"port\":%d}", &port) != 1) {
+        std::printf("engine frames per second: no liveness server (node)\n");
+        if (peer) ::pclose(peer);
+        return;
+    }
+    std::atomic<int> records{0}, analyses{0};
+    std::atomic<bool> counting{false};
+    std::thread reader([&] {
+        while (std::fgets(line, sizeof line, peer)) {
+            if (!counting || !std::strstr(line, "\"event\":\"frame\"")) continue;
+            ++(std::strstr(line, "\"name\":\"frameRequest\"") ? analyses : records);
+        }
+    });
+    CaptureDeviceCapabilities caps;
+    caps.uniqueID = "bench-front";
+    caps.position = CaptureDevicePosition::front;
+    caps.frameRate = 1000;  // faster than the engine: it shows the engine's own rate
+    auto camera = SyntheticCamera::create(caps);
+    CaptureDevice::registerDevice(camera);
+    {
+        auto engine = vivacore::MVLivenessManager::make(benchParams("http://127.0.0.1:" + std::to_string(port)));
+        engine->createSession(true);
+        engine->start();
+        MainLoop::runUntil([] { return false; }, platform::seconds(1));  // connect and open
+        counting = true;
+        MainLoop::runUntil([] { return false; }, platform::seconds(seconds));
+        counting = false;
+        engine->stopSession();
+        MainLoop::runUntil([] { return false; }, platform::seconds(0.2));
+    }
+    CaptureDevice::unregisterDevice(camera);
+    std::printf("engine against the local server (camera at %.0f fps, 480x640): %.1f analysis frames/s, %.1f record "
+                "frames/s\n",
+                caps.frameRate, analyses / seconds, records / seconds);
+    reader.join();
+    ::pclose(peer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,8 +274,11 @@ int main(int argc, char** argv) {
     ratio("liveness 480x640, shared frame memory", "BM_LivenessPath_480x640/1", "BM_LivenessBareEncodings_480x640",
           1.15);
     ratio("liveness 480x640, copied frame", "BM_LivenessPath_480x640/0", "BM_LivenessBareEncodings_480x640", 1.15);
+    ratio("liveness engine frame path 480x640", "BM_EngineFramePath_480x640", "BM_LivenessBareEncodings_480x640",
+          1.20);
     ratio("scan 1280x720, shared frame memory", "BM_ScanPath_1280x720/1", "BM_ScanBareEncoding_1280x720", 1.15);
     ratio("scan 1280x720, copied frame", "BM_ScanPath_1280x720/0", "BM_ScanBareEncoding_1280x720", 1.15);
+    engineFramesPerSecond(3.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace vivacore {
+
+// The textual description of an event's item list for log lines: ["text", 1, 0.5, ["key": true], 3 bytes].
+// Texts are quoted with control characters, quotes and backslashes escaped, so no item can forge a
+// line; binary items are described by their size only. Every occurrence of a text in `secrets` (the
+// token, cookie values) is replaced by "<redacted>"; empty secrets are ignored.
+std::string describeItems(const nlohmann::json& items, const std::vector<std::string>& secrets = {});
+
+// A text in the platform's debug form: within double quotation marks, escaped as above.
+std::string debugDescription(const std::string& text);
+
+// Prints `text` in its debug form as one line on the standard output (never into the log file).
+void consoleLine(const std::string& text);
+
+}  // namespace vivacore

@@ -1,0 +1,432 @@
+#include "Vivacore/Manager/MVLivenessManager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <map>
+
+#include "Platform/Base/TextFile.h"
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/VideoPreviewLayer.h"
+#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Net/ClientLogUpload.h"
+#include "Platform/Net/HTTPCookieStorage.h"
+#include "Platform/SocketIO/SocketIOClient.h"
+#include "Platform/SocketIO/SocketManager.h"
+#include "Vivacore/Log/MVLog.h"
+#include "Vivacore/Manager/MVItemDescription.h"
+#include "Vivacore/Manager/MVLivenessImages.h"
+
+namespace vivacore {
+
+namespace {
+
+constexpr const char* kSocketPath = "/liveness/v1/";
+constexpr double kConnectTimeout = 5.0;
+constexpr double kReportFailureTimeout = 0.5;
+
+const nlohmann::json* itemZero(const nlohmann::json* items) {
+    if (items == nullptr || !items->is_array() || items->empty()) return nullptr;
+    return &(*items)[0];
+}
+
+// A JSON number as Int: integers, and floating values that are whole numbers.
+std::optional<long long> asInt(const nlohmann::json& value) {
+    if (value.is_number_integer()) return value.get<long long>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (d >= -9.2e18 && d <= 9.2e18 && static_cast<double>(static_cast<long long>(d)) == d) {
+            return static_cast<long long>(d);
+        }
+    }
+    return std::nullopt;
+}
+
+// A JSON number as single-precision Float: any number within its range.
+std::optional<float> asFloat(const nlohmann::json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double d = value.get<double>();
+    if (!(d >= -3.4028234663852886e38 && d <= 3.4028234663852886e38)) return std::nullopt;
+    return static_cast<float>(d);
+}
+
+std::optional<platform::Image> copyOf(const std::shared_ptr<const platform::Image>& image) {
+    if (!image) return std::nullopt;
+    return *image;
+}
+
+}  // namespace
+
+std::shared_ptr<MVLivenessManager> MVLivenessManager::make(const MVLivenessConnectionParams& params) {
+    return make(params, {});
+}
+
+std::shared_ptr<MVLivenessManager> MVLivenessManager::make(const MVLivenessConnectionParams& params,
+                                                           SocketManagerFactory socketManagerFactory) {
+    if (!socketManagerFactory) {
+        socketManagerFactory = [](const platform::URL& url, const platform::SocketIOClientConfiguration& config) {
+            return std::make_shared<platform::SocketManager>(url, config);
+        };
+    }
+    auto engine = std::make_shared<MVLivenessManager>(PassKey{}, params, std::move(socketManagerFactory));
+    engine->initCookies();
+    engine->initSocket();
+    return engine;
+}
+
+MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& params, SocketManagerFactory factory)
+    : connectionParams_(params),
+      socketManagerFactory_(std::move(factory)),
+      session_(platform::CaptureSession::create()),
+      videoOutput_(platform::VideoDataOutput::create()),
+      captureVideoPreviewLayer_(platform::VideoPreviewLayer::create()),
+      focusTime_(-std::numeric_limits<double>::infinity()) {}
+
+MVLivenessManager::~MVLivenessManager() { stopCapture(); }
+
+// --- set-up ----------------------------------------------------------------------------------------
+
+platform::URL MVLivenessManager::effectiveURL(const platform::URL& url) const {
+    if (connectionParams_.secure && url.scheme() == "http") {
+        if (auto secure = platform::URL::make("https" + url.absoluteString().substr(4))) return *secure;
+    }
+    return url;
+}
+
+void MVLivenessManager::initCookies() {
+    auto& storage = platform::HTTPCookieStorage::shared();
+    const auto all = storage.cookies();
+    if (!all || all->empty()) {
+        const platform::HTTPCookieProperties properties{
+            {platform::HTTPCookiePropertyKey::domain, std::string(MV_COOKIE_DOMAIN)},
+            {platform::HTTPCookiePropertyKey::path, std::string("/")},
+            {platform::HTTPCookiePropertyKey::name, std::string("MVCookie")},
+            {platform::HTTPCookiePropertyKey::value, std::string(MV_COOKIE_VALUE)},
+            {platform::HTTPCookiePropertyKey::secure, std::string("TRUE")},
+            {platform::HTTPCookiePropertyKey::expires, std::chrono::system_clock::now() + std::chrono::seconds(3600)},
+        };
+        storage.setCookieAcceptPolicy(platform::HTTPCookieStorage::AcceptPolicy::always);
+        if (auto cookie = platform::HTTPCookie::make(properties)) storage.setCookie(*cookie);
+    }
+    // Only the cookies that the socket's requests may carry go to the client.
+    if (storage.cookies()) {
+        cookies_ = storage.cookiesFor(effectiveURL(connectionParams_.url_.appendingPathComponent(kSocketPath)));
+    }
+}
+
+void MVLivenessManager::initSocket() {
+    std::map<std::string, nlohmann::json> connectParams{{"caseId", connectionParams_.caseId_}};
+    if (connectionParams_.token) connectParams["token"] = *connectionParams_.token;
+    const platform::URL socketURL = connectionParams_.url_.appendingPathComponent(kSocketPath);
+
+    using Option = platform::SocketIOClientOption;
+    platform::SocketIOClientConfiguration config{Option::secure(connectionParams_.secure), Option::compress(),
+                                                 Option::connectParams(std::move(connectParams)),
+                                                 Option::path(socketURL.path())};
+    config.insert(connectionParams_.forcePolling ? Option::forcePolling(true) : Option::forceWebsockets(true));
+    if (connectionParams_.logToFile) config.insert(Option::log(true));
+    if (cookies_) config.insert(Option::cookies(*cookies_));
+
+    auto manager = socketManagerFactory_(socketURL, config);
+    socketManager_.store(manager);
+    if (manager) {
+        socketIOClient_.store(manager->defaultSocket());
+    } else {
+        socketIOClientConnectionError();
+    }
+}
+
+// --- start and teardown ----------------------------------------------------------------------------
+
+void MVLivenessManager::start() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    log("MVLivenessSocketManager start");
+    registerSocketEvents();
+    if (auto client = socketIOClient_.load()) {
+        client->connect(kConnectTimeout, [self = shared_from_this()] { self->onConnectTimeout(); });
+        startCamera();
+    } else {
+        socketIOClientConnectionError();
+    }
+}
+
+void MVLivenessManager::registerSocketEvents() {
+    if (auto client = socketIOClient_.load()) {
+        client->onAny([self = shared_from_this()](const platform::SocketAnyEvent& event) {
+            // The teardown may drop this handler while it runs; keep the engine alive until it returns.
+            const auto engine = self;
+            engine->onEvent(event.event, &event.items);
+        });
+    } else {
+        socketIOClientConnectionError();
+    }
+}
+
+void MVLivenessManager::onConnectTimeout() {
+    log("ConnectionError - Timeout in socketIOClient connect");
+    stopSession();
+    if (claimOutcome()) {
+        post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); },
+             true);
+    }
+}
+
+void MVLivenessManager::stopSession() {
+    if (finishSession_.exchange(true)) return;
+    stopCapture();
+    {
+        // Declared so that the client goes before its manager.
+        const auto manager = socketManager_.load();
+        const auto client = socketIOClient_.load();
+        if (client) client->disconnect();
+        if (manager) {
+            manager->setReconnects(false);
+            if (client) manager->removeSocket(client);
+        }
+        socketIOClient_.store(nullptr);
+        socketManager_.store(nullptr);
+    }
+    if (connectionParams_.logToFile) {
+        log("MVLivenessSocketManager - stopSession");
+        log("MVLivenessSocketManager - sending Log to server");
+        sendLogToServer();
+    }
+}
+
+void MVLivenessManager::sendLogToServer() {
+    // Posts even without a readable file (then without a body). The failure line is appended as MVLog
+    // does, from copies of the folder and the case identifier: the completion keeps no engine alive and
+    // may come late, even while the process exits.
+    const std::string folder = MVLog::logPath();
+    platform::sendClientLog({.base = connectionParams_.url_,
+                             .secure = connectionParams_.secure,
+                             .caseId = connectionParams_.caseId_,
+                             .logFolder = folder,
+                             .sendWithoutFile = true,
+                             .onFailure = [folder, caseId = connectionParams_.caseId_](const std::string& line) {
+                                 platform::appendTimestampedLine(folder, caseId, line);
+                             }});
+}
+
+// --- delivery to the delegate ----------------------------------------------------------------------
+
+void MVLivenessManager::setDelegate(std::weak_ptr<MVLivenessManagerDelegate> delegate) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    delegate_ = std::move(delegate);
+    delegateEverSet_ = true;
+    if (pendingOutcome_) {
+        auto requirement = std::move(*pendingOutcome_);
+        pendingOutcome_.reset();
+        platform::mainQueue()->post(
+            [self = shared_from_this(), requirement = std::move(requirement)] { self->deliver(requirement, false); });
+    }
+}
+
+void MVLivenessManager::post(Requirement requirement, bool outcome) {
+    platform::mainQueue()->post([self = shared_from_this(), requirement = std::move(requirement), outcome] {
+        self->deliver(requirement, outcome);
+    });
+}
+
+void MVLivenessManager::deliver(const Requirement& requirement, bool outcome) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    if (auto delegate = delegate_.lock()) {
+        requirement(*delegate);
+    } else if (outcome && !delegateEverSet_) {
+        pendingOutcome_ = requirement;
+    }
+}
+
+// --- the dialogue ----------------------------------------------------------------------------------
+
+std::vector<std::string> MVLivenessManager::secrets() const {
+    std::vector<std::string> out;
+    if (connectionParams_.token) out.push_back(*connectionParams_.token);
+    if (cookies_) {
+        for (const auto& cookie : *cookies_) out.push_back(cookie.value());
+    }
+    return out;
+}
+
+void MVLivenessManager::log(const std::string& message) const {
+    if (connectionParams_.logToFile) MVLog::log(connectionParams_.caseId_, message);
+}
+
+void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* dataArray) {
+    if (connectionParams_.logToFile) {
+        static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
+        log("socketIOClient - onEvent Name:" + name +
+            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
+    }
+    const nlohmann::json* item = itemZero(dataArray);
+
+    if (name == "onInitLibrary") {
+        if (auto client = socketIOClient_.load()) {
+            if (connectionParams_.devMode) {
+                log("socketIOClient - emit \"dev_mode\"");
+                client->emit("dev_mode");
+            }
+            log("socketIOClient - emit \"doReset\"");
+            client->emit("doReset");
+            platform::mainQueue()->post([self = shared_from_this()] { self->libInited_ = true; });
+        } else {
+            // No client means the session was torn down; a late event reports nothing.
+            stopSession();
+        }
+    } else if (name == "onFaceImage") {
+        if (item && item->is_string()) {
+            auto image = decodeBase64ToImage(item->get_ref<const std::string&>());
+            faceImage_.store(image ? std::make_shared<const platform::Image>(std::move(*image)) : nullptr);
+        } else {
+            consoleLine("NO faceImageBase64 ????");
+        }
+    } else if (name == "onTargetUpdate") {
+        if (item && item->is_object()) {
+            const auto direction = item->contains("direction") ? asInt((*item)["direction"]) : std::nullopt;
+            const auto directionProgress =
+                item->contains("directionProgress") ? asFloat((*item)["directionProgress"]) : std::nullopt;
+            const auto waitProgress = item->contains("waitProgress") ? asFloat((*item)["waitProgress"]) : std::nullopt;
+            if (direction && directionProgress && waitProgress) {
+                const auto target = makeLivenessTarget(*direction);
+                post([target, dp = *directionProgress, wp = *waitProgress](MVLivenessManagerDelegate& d) {
+                    if (target) d.MVLivenessManagerOnTaget(*target, dp, wp);
+                });
+            } else {
+                consoleLine("NO TargetUpdateJSON cuntent????");
+            }
+        } else {
+            consoleLine("NO TargetUpdateJSON ????");
+        }
+    } else if (name == "status") {
+        const auto status = item ? asInt(*item) : std::nullopt;
+        if (status && *status >= INT32_MIN && *status <= INT32_MAX) {
+            onStatusCallback(static_cast<int>(*status));
+        } else {
+            consoleLine("NO status ????");
+        }
+    } else if (name == "process_completed") {
+        if (claimOutcome()) {
+            stopSession();
+            post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerProcessCompleted(); }, true);
+        }
+    } else if (name == "onPassiveCheckProgress") {
+        stopCapture();
+        removePreviewLayer();
+        if (const auto progress = item ? asFloat(*item) : std::nullopt) {
+            post([p = *progress](MVLivenessManagerDelegate& d) { d.MVLivenessManagerPassiveCheckProgress(p); });
+        } else {
+            consoleLine("NO passiveCheckProgress ????");
+        }
+    } else if (name == "serverError") {
+        stopSession();
+        if (claimOutcome()) {
+            std::optional<std::string> message;
+            if (item && item->is_object()) {
+                if (item->contains("message") && (*item)["message"].is_string()) {
+                    message = (*item)["message"].get<std::string>();
+                }
+            } else {
+                consoleLine("NO transcriptionDict ????");
+            }
+            post(
+                [message](MVLivenessManagerDelegate& d) {
+                    d.MVLivenessManagerException(MVLivenessException::server, message);
+                },
+                true);
+        }
+    } else if (name == "error") {
+        stopSession();
+        if (claimOutcome()) {
+            std::optional<std::string> text;
+            if (item && item->is_string()) text = item->get<std::string>();
+            post(
+                [text](MVLivenessManagerDelegate& d) {
+                    d.MVLivenessManagerException(MVLivenessException::connection, text);
+                },
+                true);
+        }
+    }
+}
+
+void MVLivenessManager::onStatusCallback(int status) {
+    switch (status) {
+        case 0:
+        case 1:
+            if (claimOutcome()) {
+                stopSession();
+                const bool succeeded = status == 0;
+                post(
+                    [self = shared_from_this(), succeeded](MVLivenessManagerDelegate& d) {
+                        auto image = copyOf(self->faceImage_.load());
+                        if (succeeded) {
+                            d.MVLivenessManagerSucceeded(std::move(image));
+                        } else {
+                            d.MVLivenessManagerFailed(std::move(image));
+                        }
+                    },
+                    true);
+            }
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            if (!delegateCalled_) {
+                const auto faceStatus = static_cast<MVFaceStatus>(status - 2);
+                post([faceStatus](MVLivenessManagerDelegate& d) { d.MVLivenessManagerFaceStatusChanged(faceStatus); });
+            }
+            break;
+        case 8:
+            if (claimOutcome()) {
+                // The teardown runs on the main queue, also when the screen is gone.
+                platform::mainQueue()->post([self = shared_from_this()] {
+                    self->stopSession();
+                    self->deliver(
+                        [self](MVLivenessManagerDelegate& d) {
+                            d.MVLivenessManagerTimeout(copyOf(self->faceImage_.load()));
+                        },
+                        true);
+                });
+            }
+            break;
+        case 10:
+            post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerStartPassiveCheck(); });
+            break;
+        default:  // 9, and anything outside 0 to 10
+            break;
+    }
+}
+
+void MVLivenessManager::reportFailure(const std::string& text) {
+    const nlohmann::json item = {{"error_message", text}};
+    if (auto client = socketIOClient_.load()) {
+        client->emitWithAck("report_failure", nlohmann::json::array({item}))
+            .timingOut(kReportFailureTimeout, [self = shared_from_this()](const nlohmann::json&) {
+                const auto engine = self;
+                engine->stopSession();
+            });
+    } else {
+        socketIOClientConnectionError();
+    }
+}
+
+void MVLivenessManager::cancel() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    if (!claimOutcome()) return;
+    platform::mainQueue()->post([self = shared_from_this()] {
+        self->reportFailure("userCanceled");
+        self->deliver([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerCanceled(); }, true);
+    });
+}
+
+void MVLivenessManager::socketIOClientConnectionError() {
+    stopSession();
+    if (claimOutcome()) {
+        post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); },
+             true);
+    }
+}
+
+}  // namespace vivacore

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/Net/HTTPCookie.h"
+#include "Platform/Net/URL.h"
+#include "Platform/SocketIO/SocketIOClientConfiguration.h"
+#include "Vivacore/Manager/MVLivenessManagerDelegate.h"
+#include "Vivacore/Manager/SharedSlot.h"
+#include "Vivacore/Models/MVLivenessConnectionParams.h"
+
+namespace platform {
+class CaptureSession;
+class SocketIOClient;
+class SocketManager;
+class TaskQueue;
+class VideoPreviewLayer;
+}  // namespace platform
+
+namespace vivacore {
+
+// The liveness session engine: the Socket.IO dialogue with the liveness server, the camera pipeline
+// and its two frame streams, one outcome for the delegate, the teardown and the log upload.
+//
+// Queues: the main queue (construction, start, createSession, cancel, reportFailure, every delegate
+// call), the Socket.IO client's handler queue (events, acknowledgements, send completions; the
+// client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
+// shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers hold the
+// engine strongly until the teardown drops the client.
+class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
+                          public platform::VideoDataOutputSampleBufferDelegate {
+  public:
+    // Makes the client manager for a socket URL and option set; the engine's seam for test doubles.
+    using SocketManagerFactory = std::function<std::shared_ptr<platform::SocketManager>(
+        const platform::URL& socketURL, const platform::SocketIOClientConfiguration& config)>;
+
+    // Main queue. A configured, unconnected engine: the session cookie planted into an empty shared
+    // storage, the client manager made with its options. Nothing connects, no camera starts.
+    static std::shared_ptr<MVLivenessManager> make(const MVLivenessConnectionParams& params);
+    static std::shared_ptr<MVLivenessManager> make(const MVLivenessConnectionParams& params,
+                                                   SocketManagerFactory socketManagerFactory);
+    ~MVLivenessManager();
+    MVLivenessManager(const MVLivenessManager&) = delete;
+    MVLivenessManager& operator=(const MVLivenessManager&) = delete;
+
+    // Main queue. Held weakly. An outcome decided while no delegate was ever set is delivered once
+    // one is.
+    void setDelegate(std::weak_ptr<MVLivenessManagerDelegate> delegate);
+
+    // Main queue, each time the screen has appeared: registers the event handler, connects with a
+    // 5-second time-out and starts the camera at once. Without a client (after a teardown) it
+    // reports a connection exception, once.
+    void start();
+    // Any queue; idempotent. Stops the camera, disconnects and removes the client, drops it, and
+    // uploads the log when logging to a file is on. Reports nothing.
+    void stopSession();
+    // Main queue. Sends "report_failure" {"error_message": text}; its acknowledgement or a 0.5 s
+    // time-out tears the session down. Reports nothing (without a client: a connection exception).
+    void reportFailure(const std::string& text);
+    // Main queue, the back button: claims the outcome, then (one main-queue turn later) reports the
+    // failure "userCanceled" and calls MVLivenessManagerCanceled().
+    void cancel();
+
+    // Handler queue: one event of the catch-all handler. `dataArray` is null when the event carries
+    // no item list.
+    void onEvent(const std::string& name, const nlohmann::json* dataArray);
+    // Handler queue: the server's "status" code.
+    void onStatusCallback(int status);
+    // Calling queue: tears down, then reports a connection exception unless an outcome was claimed.
+    void socketIOClientConnectionError();
+
+    // Main queue, before start(): builds the capture pipeline for the front or the back camera
+    // (640x480, BGRA frames on the serial queue "sampleBufferQueue", portrait, mirrored for the back
+    // camera) and a new preview layer. A failure is reported once as a camera exception and tears
+    // nothing down.
+    void createSession(bool frontCamera);
+    // Main queue. The screen inserts it into its camera view.
+    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
+
+    // "sampleBufferQueue": one camera frame. Once the session is open, while no outcome was claimed
+    // and the back camera's lens is still, a 240x320 JPEG goes out as "plugin:frameRecorder:recordFrame"
+    // (one send in flight) and the full frame as "frameRequest" (one awaiting its acknowledgement).
+    void captureOutput(platform::VideoDataOutput& output, const platform::SampleBuffer& sampleBuffer,
+                       platform::CaptureConnection& connection) override;
+
+    // The cookies handed to the client (those of the shared storage matching the socket URL).
+    const std::optional<std::vector<platform::HTTPCookie>>& cookies() const { return cookies_; }
+
+  private:
+    struct PassKey {};
+
+  public:
+    MVLivenessManager(PassKey, const MVLivenessConnectionParams& params, SocketManagerFactory factory);
+
+  private:
+    using Requirement = std::function<void(MVLivenessManagerDelegate&)>;
+
+    void initCookies();
+    void initSocket();
+    void registerSocketEvents();
+    void onConnectTimeout();
+    void sendLogToServer();
+
+    // The camera side. startCamera: main queue, only while the session is not torn down;
+    // stopCapture: any queue, when running; removePreviewLayer: posts the removal to the main queue.
+    void startCamera();
+    void stopCapture();
+    void removePreviewLayer();
+    // Main queue: claims the outcome and reports a camera exception directly.
+    void cameraFailure(std::optional<std::string> description);
+    // "sampleBufferQueue": refocuses a back camera at the centre of the picture.
+    void focus();
+
+    // Posts `requirement` to the main queue, for the delegate as it is then; an `outcome` waits for a
+    // delegate when none was ever set.
+    void post(Requirement requirement, bool outcome = false);
+    // Main queue: calls `requirement` on the delegate when it is there. With `outcome`, a requirement
+    // that finds no delegate ever set waits for one.
+    void deliver(const Requirement& requirement, bool outcome);
+    // Claims the one outcome; true for the first caller only.
+    bool claimOutcome() { return !delegateCalled_.exchange(true); }
+    void log(const std::string& message) const;
+    // The token and cookie values, which log lines never show.
+    std::vector<std::string> secrets() const;
+    // The URL whose scheme says what actually travels: https when `secure` is on.
+    platform::URL effectiveURL(const platform::URL& url) const;
+
+    std::optional<std::vector<platform::HTTPCookie>> cookies_;
+    SharedSlot<platform::SocketManager> socketManager_;
+    SharedSlot<platform::SocketIOClient> socketIOClient_;
+    // Main queue only.
+    std::weak_ptr<MVLivenessManagerDelegate> delegate_;
+    bool delegateEverSet_ = false;
+    std::optional<Requirement> pendingOutcome_;
+
+    const MVLivenessConnectionParams connectionParams_;
+    SharedSlot<const platform::Image> faceImage_;
+    std::atomic<long long> frameChunkIndex_{0};
+    std::atomic<int> frameRecordCount_{0};
+    std::atomic<int> processCount_{0};
+    std::atomic<bool> delegateCalled_{false};
+    std::atomic<bool> libInited_{false};
+    std::atomic<bool> finishSession_{false};
+
+    SocketManagerFactory socketManagerFactory_;
+
+    const std::shared_ptr<platform::CaptureSession> session_;
+    const std::shared_ptr<platform::VideoDataOutput> videoOutput_;
+    // Main queue only.
+    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
+    std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
+    // Set on the main queue before the session runs, read on the capture queue.
+    SharedSlot<platform::CaptureDevice> camera_;
+    // Seconds on the platform clock of the last focus that set a point of interest; never at first,
+    // so the first frame of a back camera refocuses.
+    std::atomic<double> focusTime_;
+    static constexpr double timeBetweenFocus_ = 4.0;
+};
+
+}  // namespace vivacore

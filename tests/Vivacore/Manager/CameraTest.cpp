@@ -1,0 +1,288 @@
+// The camera side over a FakeSocket: pipeline set-up and its failures, focus, frame gates and the two
+// frame streams. Frames are handed to the engine by the test thread, which plays "sampleBufferQueue".
+#include <gtest/gtest.h>
+
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/SyntheticCamera.h"
+#include "Platform/Capture/VideoPreviewLayer.h"
+#include "Platform/UI/Layer.h"
+#include "tests/Vivacore/Manager/EngineFixture.h"
+
+using nlohmann::json;
+
+namespace vivacore::test {
+namespace {
+
+using platform::CaptureDevice;
+using platform::CaptureDeviceCapabilities;
+using platform::CaptureDevicePosition;
+using Calls = std::vector<std::string>;
+
+std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePosition position,
+                                         void (*tweak)(CaptureDeviceCapabilities&) = nullptr) {
+    CaptureDeviceCapabilities caps;
+    caps.uniqueID = id;
+    caps.position = position;
+    if (tweak) tweak(caps);
+    auto camera = platform::SyntheticCamera::create(caps);
+    CaptureDevice::registerDevice(camera);
+    return camera;
+}
+
+class CameraTest : public EngineTest {
+  protected:
+    void SetUp() override { CaptureDevice::removeAllDevices(); }
+    void TearDown() override {
+        EngineTest::TearDown();
+        CaptureDevice::removeAllDevices();
+    }
+
+    // The camera the pipeline holds, through the preview layer's session.
+    std::shared_ptr<CaptureDevice> pipelineCamera() {
+        const auto inputs = engine->captureVideoPreviewLayer()->session()->inputs();
+        return inputs.empty() ? nullptr : inputs[0]->device();
+    }
+    std::shared_ptr<platform::CaptureConnection> outputConnection() {
+        return engine->captureVideoPreviewLayer()->session()->outputs().at(0)->connection(platform::MediaType::video);
+    }
+
+    // An engine over a camera at `position`, started, the session opened and the lens settled.
+    void openWith(bool front) {
+        makeEngine();
+        engine->createSession(front);
+        // The engine's own frames are not wanted here: the test hands frames in itself.
+        engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
+        engine->start();
+        socket().deliver("onInitLibrary");
+        clock.advance(platform::seconds(1));
+    }
+    void frame(bool ready = true) {
+        const platform::SampleBuffer buffer(platform::SyntheticCamera::pattern(frames_++, 480, 640),
+                                            clock.clock().now(), ready);
+        engine->captureOutput(output_, buffer, connection_);
+    }
+    std::vector<FakeSocket::Sent> frameEmits() {
+        std::vector<FakeSocket::Sent> out;
+        for (auto& s : socket().sent()) {
+            if (s.event == "frameRequest" || s.event == "plugin:frameRecorder:recordFrame") out.push_back(s);
+        }
+        return out;
+    }
+    std::vector<std::string> frameNames() {
+        std::vector<std::string> names;
+        for (const auto& s : frameEmits()) names.push_back(s.event == "frameRequest" ? "analysis" : "record");
+        return names;
+    }
+
+    platform::VideoDataOutput output_;
+    platform::CaptureConnection connection_;
+    std::uint64_t frames_ = 0;
+};
+
+TEST_F(CameraTest, FrontTakesTheLastFrontCameraUnmirroredBackTheDefaultBackCameraMirrored) {
+    addCamera("front-1", CaptureDevicePosition::front);
+    const auto back = addCamera("back-1", CaptureDevicePosition::back);
+    const auto lastFront = addCamera("front-2", CaptureDevicePosition::front);
+    addCamera("back-2", CaptureDevicePosition::back);
+    for (const bool front : {true, false}) {
+        makeEngine();
+        const auto before = engine->captureVideoPreviewLayer();
+        engine->createSession(front);
+        EXPECT_EQ(pipelineCamera(), front ? lastFront : back);
+        EXPECT_EQ(outputConnection()->isVideoMirrored(), !front);
+        EXPECT_EQ(outputConnection()->videoOrientation(), platform::VideoOrientation::portrait);
+        const auto layer = engine->captureVideoPreviewLayer();
+        EXPECT_NE(layer, before);
+        EXPECT_EQ(layer->videoGravity(), platform::LayerVideoGravity::resizeAspectFill);
+        ASSERT_TRUE(layer->connection());
+        EXPECT_EQ(layer->connection()->videoOrientation(), platform::VideoOrientation::portrait);
+        EXPECT_EQ(calls(), Calls{});
+        engine->stopSession();
+    }
+}
+
+TEST_F(CameraTest, EachCameraFailureIsReportedOnceAndTheSessionStillRuns) {
+    struct Case {
+        bool registerDenied;
+        bool front;
+        Calls expected;
+    };
+    const std::vector<Case> table = {
+        {false, true, {"exception camera could not load camera"}},  // no front camera
+        {true, false, {"exception camera"}},                        // no device input
+    };
+    for (const auto& c : table) {
+        CaptureDevice::removeAllDevices();
+        if (c.registerDenied) {
+            addCamera("denied", CaptureDevicePosition::back,
+                      [](CaptureDeviceCapabilities& caps) { caps.accessDenied = true; });
+        } else {
+            addCamera("back", CaptureDevicePosition::back);
+        }
+        delegate = std::make_shared<RecordingDelegate>();
+        makeEngine();
+        engine->createSession(c.front);
+        engine->createSession(c.front);
+        EXPECT_EQ(calls(), c.expected);
+        // Nothing was torn down: the screen still starts the engine, which connects and handles events.
+        engine->start();
+        EXPECT_EQ(socket().connects(), 1);
+        EXPECT_FALSE(tornDown());
+        socket().deliver("status", json::array({0}));
+        socket().deliver("onTargetUpdate",
+                         json::array({{{"direction", 0}, {"directionProgress", 1}, {"waitProgress", 1}}}));
+        EXPECT_EQ(calls(), (Calls{c.expected[0], "target 0 1 1"}));
+        engine->stopSession();
+    }
+}
+
+TEST_F(CameraTest, BothItemsOfOneFrameShareTheTimestampAndCarryJPEGsOfBothSizes) {
+    addCamera("front", CaptureDevicePosition::front);
+    openWith(true);
+    frame();
+    const auto sent = frameEmits();
+    ASSERT_EQ(sent.size(), 2u);
+    const json& record = sent[0].items.at(0);
+    const json& analysis = sent[1].items.at(0);
+    EXPECT_EQ(sent[0].event, "plugin:frameRecorder:recordFrame");
+    EXPECT_FALSE(sent[0].withAck);
+    EXPECT_EQ(sent[1].event, "frameRequest");
+    EXPECT_TRUE(sent[1].withAck);
+    EXPECT_EQ(sent[1].ackTimeout, 0);
+    EXPECT_EQ(sent[0].items.size(), 1u);
+    EXPECT_EQ(sent[1].items.size(), 1u);
+    EXPECT_EQ(record.size(), 3u);
+    EXPECT_EQ(analysis.size(), 2u);
+    ASSERT_TRUE(record["timestamp"].is_number_integer());
+    EXPECT_EQ(record["timestamp"], analysis["timestamp"]);
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    EXPECT_NEAR(record["timestamp"].get<double>(), static_cast<double>(now), 5000);
+    EXPECT_EQ(record["index"], 0);
+    ASSERT_TRUE(record["frame"].is_binary());
+    ASSERT_TRUE(analysis["frame"].is_binary());
+    const auto small = platform::Image::decode(record["frame"].get_binary());
+    const auto full = platform::Image::decode(analysis["frame"].get_binary());
+    ASSERT_TRUE(small && full);
+    EXPECT_EQ(std::make_pair(small->width(), small->height()), std::make_pair(240, 320));
+    EXPECT_EQ(std::make_pair(full->width(), full->height()), std::make_pair(480, 640));
+}
+
+TEST_F(CameraTest, EachSlotHoldsOneSendAndIndexesOnlyGrow) {
+    addCamera("front", CaptureDevicePosition::front);
+    openWith(true);
+    frame();
+    frame();  // both slots taken
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
+    socket().complete("plugin:frameRecorder:recordFrame");
+    frame();  // the analysis frame still awaits its acknowledgement; records go on
+    frame();
+    socket().complete("plugin:frameRecorder:recordFrame");
+    frame();
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis", "record", "record"}));
+    socket().acknowledge("frameRequest");  // any content frees the slot
+    frame();
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis", "record", "record", "analysis"}));
+    std::vector<int> indexes;
+    for (const auto& s : frameEmits()) {
+        if (s.event != "frameRequest") indexes.push_back(s.items[0]["index"].get<int>());
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(CameraTest, FramesFlowOnlyWhileTheSessionIsOpenAndNoOutcomeIsClaimed) {
+    addCamera("front", CaptureDevicePosition::front);
+    makeEngine();
+    engine->createSession(true);
+    engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
+    engine->start();
+    frame();
+    socket().deliver("onInitLibrary");
+    frame();  // the session opens on the main queue, after this frame
+    EXPECT_EQ(frameNames(), Calls{});
+    clock.runUntilIdle();
+    frame(false);  // data not ready
+    EXPECT_EQ(frameNames(), Calls{});
+    frame();
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
+    socket().complete("plugin:frameRecorder:recordFrame");
+    socket().acknowledge("frameRequest");
+    engine->cancel();
+    frame();
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
+}
+
+TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
+    addCamera("front", CaptureDevicePosition::front);
+    openWith(true);
+    engine->stopSession();
+    frame();
+    EXPECT_EQ(calls(), Calls{});
+    EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    // Shown again: the camera stays off and the connection failure is reported once.
+    engine->start();
+    EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    EXPECT_EQ(calls(), Calls{"exception connection"});
+}
+
+TEST_F(CameraTest, BackCameraRefocusesOnTheFirstFrameThenAfterMoreThanFourSecondsAndDropsFramesWhileAdjusting) {
+    const auto back = addCamera("back", CaptureDevicePosition::back);
+    openWith(false);
+    const int atSetUp = back->focusRequestCount();
+    frame();  // refocuses at once; the lens now adjusts, so the frame is dropped
+    EXPECT_EQ(back->focusRequestCount(), atSetUp + 1);
+    EXPECT_EQ(back->focusPointOfInterest(), (platform::DevicePoint{0.5, 0.5}));
+    EXPECT_TRUE(back->isAdjustingFocus());
+    EXPECT_EQ(frameNames(), Calls{});
+    clock.advance(platform::seconds(1));
+    frame();
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
+    clock.advance(platform::seconds(3));  // exactly 4.0 s after the stamp: no refocus
+    frame();
+    EXPECT_EQ(back->focusRequestCount(), atSetUp + 1);
+    clock.advance(platform::seconds(0.01));
+    frame();
+    EXPECT_EQ(back->focusRequestCount(), atSetUp + 2);
+}
+
+TEST_F(CameraTest, CamerasWithoutPointOfInterestRefocusEveryFrameAndFrontCamerasNever) {
+    const auto back = addCamera("back", CaptureDevicePosition::back, [](CaptureDeviceCapabilities& caps) {
+        caps.focusPointOfInterestSupported = false;
+        caps.focusAdjustDuration = platform::seconds(0);
+    });
+    const auto front = addCamera("front", CaptureDevicePosition::front);
+    openWith(false);
+    const int backAtSetUp = back->focusRequestCount();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(back->focusRequestCount(), backAtSetUp + 3);
+    engine->stopSession();
+
+    openWith(true);
+    const int frontAtSetUp = front->focusRequestCount();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(platform::seconds(5));
+        frame();
+    }
+    EXPECT_EQ(front->focusRequestCount(), frontAtSetUp);
+}
+
+TEST_F(CameraTest, PassiveCheckProgressStopsTheCameraAndRemovesThePreviewOnTheMainQueue) {
+    addCamera("front", CaptureDevicePosition::front);
+    makeEngine();
+    engine->createSession(true);
+    const auto cameraView = std::make_shared<platform::Layer>();
+    cameraView->insertSublayer(engine->captureVideoPreviewLayer(), 0);
+    engine->start();
+    EXPECT_TRUE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    socket().deliver("onPassiveCheckProgress", json::array({0.5}));
+    EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    EXPECT_EQ(engine->captureVideoPreviewLayer()->superlayer(), cameraView.get());  // the removal is posted
+    EXPECT_EQ(calls(), Calls{"passiveCheckProgress 0.5"});
+    EXPECT_EQ(engine->captureVideoPreviewLayer()->superlayer(), nullptr);
+    EXPECT_TRUE(cameraView->sublayers().empty());
+    EXPECT_FALSE(tornDown());
+}
+
+}  // namespace
+}  // namespace vivacore::test

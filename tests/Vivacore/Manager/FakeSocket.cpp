@@ -1,0 +1,152 @@
+#include "tests/Vivacore/Manager/FakeSocket.h"
+
+#include "Platform/Dispatch/TaskQueue.h"
+
+namespace vivacore::test {
+
+void FakeSocket::onAny(AnyHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void FakeSocket::emit(const std::string& event, nlohmann::json items, Completion completion) {
+    std::lock_guard lock(mutex_);
+    sent_.push_back({event, items});
+    completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
+                                if (completion) completion();
+                            }});
+}
+
+platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohmann::json items) {
+    return platform::OnAckCallback([this, event, items](double seconds, platform::OnAckCallback::AckCallback cb) {
+        std::lock_guard lock(mutex_);
+        sent_.push_back({event, items, true, seconds});
+        acks_.push_back({event, std::move(cb)});
+    });
+}
+
+void FakeSocket::connect(double timeoutAfter, std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    ++connects_;
+    connectTimeout_ = timeoutAfter;
+    timeoutHandler_ = std::move(handler);
+}
+
+void FakeSocket::disconnect() {
+    std::lock_guard lock(mutex_);
+    ++disconnects_;
+}
+
+bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
+    AnyHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;  // a copy: the engine may drop this socket from inside the handler
+    }
+    if (!handler) return false;
+    handler(platform::SocketAnyEvent{event, std::move(items)});
+    return true;
+}
+
+bool FakeSocket::fireConnectTimeout() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = std::exchange(timeoutHandler_, nullptr);
+    }
+    if (!handler) return false;
+    handler();
+    return true;
+}
+
+bool FakeSocket::complete(const std::string& event) {
+    std::function<void(const nlohmann::json&)> callback;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = completions_.begin(); it != completions_.end(); ++it) {
+            if (it->event == event) {
+                callback = std::move(it->callback);
+                completions_.erase(it);
+                break;
+            }
+        }
+    }
+    if (!callback) return false;
+    callback(nlohmann::json::array());
+    return true;
+}
+
+bool FakeSocket::acknowledge(const std::string& event, nlohmann::json items) {
+    std::function<void(const nlohmann::json&)> callback;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = acks_.begin(); it != acks_.end(); ++it) {
+            if (it->event == event) {
+                callback = std::move(it->callback);
+                acks_.erase(it);
+                break;
+            }
+        }
+    }
+    if (!callback) return false;
+    callback(items);
+    return true;
+}
+
+std::vector<FakeSocket::Sent> FakeSocket::sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+std::vector<std::string> FakeSocket::sentNames() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& s : sent_) names.push_back(s.event);
+    return names;
+}
+
+int FakeSocket::connects() const {
+    std::lock_guard lock(mutex_);
+    return connects_;
+}
+
+double FakeSocket::connectTimeout() const {
+    std::lock_guard lock(mutex_);
+    return connectTimeout_;
+}
+
+int FakeSocket::disconnects() const {
+    std::lock_guard lock(mutex_);
+    return disconnects_;
+}
+
+bool FakeSocket::hasHandler() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(handler_);
+}
+
+std::shared_ptr<platform::SocketIOClient> FakeSocketManager::removeSocket(
+    const std::shared_ptr<platform::SocketIOClient>& s) {
+    std::lock_guard lock(mutex_);
+    ++removals_;
+    return s;
+}
+
+bool FakeSocketManager::reconnects() const {
+    std::lock_guard lock(mutex_);
+    return reconnects_;
+}
+
+void FakeSocketManager::setReconnects(bool on) {
+    std::lock_guard lock(mutex_);
+    reconnects_ = on;
+}
+
+std::shared_ptr<platform::TaskQueue> FakeSocketManager::handleQueue() const { return platform::mainQueue(); }
+
+int FakeSocketManager::removals() const {
+    std::lock_guard lock(mutex_);
+    return removals_;
+}
+
+}  // namespace vivacore::test

@@ -1,0 +1,118 @@
+// The session cookie, the cookies handed to the client, and the engine's log lines.
+#include <gtest/gtest.h>
+
+#include "tests/Vivacore/Manager/EngineFixture.h"
+
+using nlohmann::json;
+
+namespace vivacore::test {
+namespace {
+
+using platform::HTTPCookie;
+using platform::HTTPCookieStorage;
+using Kind = platform::SocketIOClientOption::Kind;
+
+std::vector<std::string> namesOf(const std::vector<HTTPCookie>& cookies) {
+    std::vector<std::string> names;
+    for (const auto& c : cookies) names.push_back(c.name() + "@" + c.domain());
+    return names;
+}
+
+HTTPCookie cookie(const std::string& name, const std::string& domain) {
+    return *HTTPCookie::make({{platform::HTTPCookiePropertyKey::name, name},
+                              {platform::HTTPCookiePropertyKey::value, "v-" + name},
+                              {platform::HTTPCookiePropertyKey::domain, domain},
+                              {platform::HTTPCookiePropertyKey::path, std::string("/")}});
+}
+
+TEST_F(EngineTest, AnEmptyStorageGetsTheSessionCookieWhichGoesOnlyToItsDomain) {
+    clearCookieStorage();
+    auto& storage = HTTPCookieStorage::shared();
+    storage.setCookieAcceptPolicy(HTTPCookieStorage::AcceptPolicy::onlyFromMainDocumentDomain);
+    const auto before = std::chrono::system_clock::now();
+    makeEngine();  // https://liveness.test: not the cookie's domain
+
+    EXPECT_EQ(storage.cookieAcceptPolicy(), HTTPCookieStorage::AcceptPolicy::always);
+    const auto all = *storage.cookies();
+    ASSERT_EQ(all.size(), 1u);
+    const HTTPCookie& mv = all[0];
+    EXPECT_EQ(mv.name(), "MVCookie");
+    EXPECT_EQ(mv.path(), "/");
+    EXPECT_TRUE(mv.isSecure());
+    EXPECT_EQ(mv.value().size(), 24u);
+    ASSERT_TRUE(mv.expiresDate());
+    EXPECT_GE(*mv.expiresDate(), before + std::chrono::seconds(3600));
+    EXPECT_LE(*mv.expiresDate(), std::chrono::system_clock::now() + std::chrono::seconds(3600));
+    // The option is there, but the cookie of another domain is not in it.
+    ASSERT_TRUE(manager->config().find(Kind::cookies));
+    EXPECT_TRUE(manager->config().find(Kind::cookies)->cookieList().empty());
+    engine->stopSession();
+
+    // At its own domain over TLS it is passed on; over plain http (secure off) it is not.
+    const std::string domain = mv.domain();
+    for (const bool secure : {true, false}) {
+        auto params = MVLivenessConnectionParams(*platform::URL::make("http://" + domain), "case-1");
+        params.secure = secure;
+        makeEngine(params);
+        EXPECT_EQ(namesOf(manager->config().find(Kind::cookies)->cookieList()).size(), secure ? 1u : 0u);
+        engine->stopSession();
+    }
+}
+
+TEST_F(EngineTest, AStorageWithAnyCookieIsLeftAloneAndOnlyMatchingCookiesGoToTheClient) {
+    clearCookieStorage();
+    auto& storage = HTTPCookieStorage::shared();
+    storage.setCookieAcceptPolicy(HTTPCookieStorage::AcceptPolicy::always);
+    storage.setCookie(cookie("here", "liveness.test"));
+    storage.setCookie(cookie("elsewhere", "other.test"));
+    storage.setCookieAcceptPolicy(HTTPCookieStorage::AcceptPolicy::onlyFromMainDocumentDomain);
+    makeEngine();
+    EXPECT_EQ(storage.cookieAcceptPolicy(), HTTPCookieStorage::AcceptPolicy::onlyFromMainDocumentDomain);
+    EXPECT_EQ(namesOf(*storage.cookies()), (std::vector<std::string>{"here@liveness.test", "elsewhere@other.test"}));
+    EXPECT_EQ(namesOf(manager->config().find(Kind::cookies)->cookieList()),
+              std::vector<std::string>{"here@liveness.test"});
+    EXPECT_EQ(namesOf(*engine->cookies()), std::vector<std::string>{"here@liveness.test"});
+    clearCookieStorage();
+}
+
+TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads) {
+    auto params = MVLivenessConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "tok-123", "case-1");
+    params.logToFile = true;
+    params.secure = false;
+    params.devMode = true;
+    makeEngine(params);
+    engine->start();
+    socket().deliver("onInitLibrary");
+    socket().deliver(
+        "note",
+        json::array(
+            {"a\nb\x01\"", json::binary({1, 2, 3}), "x tok-123 y", 5, 0.5, true, nullptr, {{"k", json::array({1})}}}));
+    engine->onEvent("bare", nullptr);
+    engine->stopSession();
+    engine->stopSession();
+    const auto lines = messages();
+    ASSERT_GE(lines.size(), 8u);  // the failed upload may add its line
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{
+            "MVLivenessSocketManager start",
+            "socketIOClient - onEvent Name:onInitLibrary data:[]",
+            "socketIOClient - emit \"dev_mode\"",
+            "socketIOClient - emit \"doReset\"",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:bare data:["no data"])",
+            "MVLivenessSocketManager - stopSession",
+            "MVLivenessSocketManager - sending Log to server",
+        }));
+}
+
+TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {
+    makeEngine();
+    engine->start();
+    socket().deliver("onInitLibrary");
+    socket().fireConnectTimeout();
+    EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+}  // namespace vivacore::test
