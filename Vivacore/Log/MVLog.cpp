@@ -6,8 +6,9 @@
 namespace vivacore {
 
 const std::string& MVLog::logPath() {
-    static const std::string path = platform::Application::shared().documentsDirectory() + "/log";
-    return path;
+    // Never destroyed: uploads may still complete, and log, while the process exits.
+    static const std::string* path = new std::string(platform::Application::shared().documentsDirectory() + "/log");
+    return *path;
 }
 
 void MVLog::log(const std::string& fileName, const std::string& string) {

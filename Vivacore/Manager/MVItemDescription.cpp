@@ -6,15 +6,16 @@ namespace vivacore {
 
 namespace {
 
-void appendEscaped(std::string& out, const std::string& text) {
-    out += '"';
+// Control characters as escapes; with `quoted`, also quotes and backslashes, inside double quotes.
+void appendEscaped(std::string& out, const std::string& text, bool quoted = true) {
+    if (quoted) out += '"';
     for (const unsigned char c : text) {
         switch (c) {
             case '"':
-                out += "\\\"";
+                out += quoted ? "\\\"" : "\"";
                 break;
             case '\\':
-                out += "\\\\";
+                out += quoted ? "\\\\" : "\\";
                 break;
             case '\n':
                 out += "\\n";
@@ -38,7 +39,7 @@ void appendEscaped(std::string& out, const std::string& text) {
                 }
         }
     }
-    out += '"';
+    if (quoted) out += '"';
 }
 
 void redact(std::string& text, const std::string& secret) {
@@ -118,6 +119,12 @@ void consoleLine(const std::string& text) {
     const std::string line = debugDescription(text) + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
+}
+
+std::string escapingControlCharacters(const std::string& text) {
+    std::string out;
+    appendEscaped(out, text, false);
+    return out;
 }
 
 }  // namespace vivacore

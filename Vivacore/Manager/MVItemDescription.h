@@ -12,6 +12,10 @@ namespace vivacore {
 // token, cookie values) is replaced by "<redacted>"; empty secrets are ignored.
 std::string describeItems(const nlohmann::json& items, const std::vector<std::string>& secrets = {});
 
+// `text` with its control characters escaped as above and nothing else changed: an event name in a
+// log line.
+std::string escapingControlCharacters(const std::string& text);
+
 // A text in the platform's debug form: within double quotation marks, escaped as above.
 std::string debugDescription(const std::string& text);
 

@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 
-#include "Platform/Base/TextFile.h"
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Dispatch/TaskQueue.h"
@@ -194,17 +193,14 @@ void MVLivenessManager::stopSession() {
 }
 
 void MVLivenessManager::sendLogToServer() {
-    // Posts even without a readable file (then without a body). The failure line is appended as MVLog
-    // does, from copies of the folder and the case identifier: the completion keeps no engine alive and
-    // may come late, even while the process exits.
-    const std::string folder = MVLog::logPath();
+    // Posts even without a readable file (then without a body). The completion keeps no engine alive.
     platform::sendClientLog({.base = connectionParams_.url_,
                              .secure = connectionParams_.secure,
                              .caseId = connectionParams_.caseId_,
-                             .logFolder = folder,
+                             .logFolder = MVLog::logPath(),
                              .sendWithoutFile = true,
-                             .onFailure = [folder, caseId = connectionParams_.caseId_](const std::string& line) {
-                                 platform::appendTimestampedLine(folder, caseId, line);
+                             .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) {
+                                 MVLog::log(caseId, line);
                              }});
 }
 
@@ -255,7 +251,7 @@ void MVLivenessManager::log(const std::string& message) const {
 void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* dataArray) {
     if (connectionParams_.logToFile) {
         static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
-        log("socketIOClient - onEvent Name:" + name +
+        log("socketIOClient - onEvent Name:" + escapingControlCharacters(name) +
             " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
     }
     const nlohmann::json* item = itemZero(dataArray);

@@ -88,12 +88,13 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
         json::array(
             {"a\nb\x01\"", json::binary({1, 2, 3}), "x tok-123 y", 5, 0.5, true, nullptr, {{"k", json::array({1})}}}));
     engine->onEvent("bare", nullptr);
+    engine->onEvent("forged\n2026-01-01T00:00:00.000Z - fake", nullptr);  // a name cannot forge a line either
     engine->stopSession();
     engine->stopSession();
     const auto lines = messages();
-    ASSERT_GE(lines.size(), 8u);  // the failed upload may add its line
+    ASSERT_GE(lines.size(), 9u);  // the failed upload may add its line
     EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        std::vector<std::string>(lines.begin(), lines.begin() + 9),
         (std::vector<std::string>{
             "MVLivenessSocketManager start",
             "socketIOClient - onEvent Name:onInitLibrary data:[]",
@@ -101,6 +102,7 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
             "socketIOClient - emit \"doReset\"",
             R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
             R"(socketIOClient - onEvent Name:bare data:["no data"])",
+            R"(socketIOClient - onEvent Name:forged\n2026-01-01T00:00:00.000Z - fake data:["no data"])",
             "MVLivenessSocketManager - stopSession",
             "MVLivenessSocketManager - sending Log to server",
         }));
