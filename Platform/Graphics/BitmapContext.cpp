@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/Graphics/CairoImage.h"
+
 namespace platform {
 
 struct BitmapContext::Impl {
@@ -110,32 +112,8 @@ void BitmapContext::drawImage(const Image& image, double x, double y, double wid
     Impl& d = *impl_;
     if (!d.cr || d.owner || !(width > 0) || !(height > 0)) return;
     d.prepareToDraw();
-    std::optional<Image> aligned;
-    const Image* source = &image;
-    if (image.bytesPerRow() % 4 != 0)
-        source = &aligned.emplace(Image::copyOf(image.data(), image.width(), image.height(), image.bytesPerRow()));
-    // Cairo only reads a source surface.
-    cairo_surface_t* src =
-        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(source->data()), CAIRO_FORMAT_ARGB32,
-                                            source->width(), source->height(), static_cast<int>(source->bytesPerRow()));
-    cairo_save(d.cr);
-    cairo_translate(d.cr, x, y);
-    cairo_scale(d.cr, width / source->width(), height / source->height());
-    cairo_set_source_surface(d.cr, src, 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(d.cr);
-    // Bilinear sampling is exact for shrinking by up to one half (each output pixel then averages the
-    // source pixels under it) and is several times faster than Cairo's convolution filter, which is
-    // kept for stronger shrinking, where bilinear would skip source pixels.
-    const double shrink = std::max(source->width() / (width * d.scale), source->height() / (height * d.scale));
-    cairo_pattern_set_filter(pattern, shrink <= 2.0 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
-    // Edge pixels are repeated, so a stretched picture does not fade into transparency at its border.
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (d.pristine) cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
+    detail::paintStretched(d.cr, image, x, y, width, height, d.scale, false, d.pristine);
     d.pristine = false;
-    cairo_rectangle(d.cr, 0, 0, source->width(), source->height());
-    cairo_fill(d.cr);
-    cairo_restore(d.cr);
-    cairo_surface_destroy(src);
 }
 
 std::optional<Image> BitmapContext::makeImage() const {

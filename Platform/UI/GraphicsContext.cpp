@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Graphics/CairoImage.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/GraphicsContextImpl.h"
 
@@ -277,32 +278,8 @@ Size GraphicsContext::measureText(const std::string& text, const TextStyle& styl
 }
 
 void GraphicsContext::drawImage(const Image& image, Rect rect) {
-    if (image.width() <= 0 || image.height() <= 0 || !(rect.width() > 0) || !(rect.height() > 0)) return;
-    // Cairo only reads a source surface; the image's pixels stay untouched.
-    cairo_surface_t* source =
-        cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.data()), CAIRO_FORMAT_ARGB32,
-                                            image.width(), image.height(), static_cast<int>(image.bytesPerRow()));
-    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(source);
-        return;
-    }
-    // A recording keeps the source surface; the pixels must live as long as it does.
-    static cairo_user_data_key_t pixelsKey;
-    auto* keep = new std::shared_ptr<const std::uint8_t>(image.pixels());
-    cairo_surface_set_user_data(source, &pixelsKey, keep,
-                                [](void* p) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(p); });
-    cairo_t* cr = impl_->cr;
-    cairo_save(cr);
-    cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
-    cairo_clip(cr);
-    cairo_translate(cr, rect.minX(), rect.minY());
-    cairo_scale(cr, rect.width() / image.width(), rect.height() / image.height());
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(source);
+    // A recording keeps the source surface, so it keeps the pixels too.
+    detail::paintStretched(impl_->cr, image, rect.minX(), rect.minY(), rect.width(), rect.height(), scale(), true);
 }
 
 std::optional<Image> GraphicsContext::makeImage() const {
