@@ -1,8 +1,8 @@
-# The two commands: `make demo` and `make test`. Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
+# `make test` builds and runs every test. Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
 JOBS ?= $(shell nproc)
 TSAN_RUN := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps build test asan tsan fuzz bench demo clean
+.PHONY: all deps build test asan tsan fuzz bench clean
 
 all: build
 
@@ -48,9 +48,6 @@ bench: deps
 	@set -e; for b in build/release/bench/*; do \
 	    if [ -x "$$b" ] && [ -f "$$b" ]; then echo "== $$(basename $$b)"; "$$b"; fi; \
 	done
-
-demo: build
-	scripts/demo.sh build/debug
 
 clean:
 	rm -rf build
