@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 extern char** environ;
@@ -100,28 +101,16 @@ void NodeProcess::send(const nlohmann::json& command) {
 
 std::optional<nlohmann::json> NodeProcess::waitFor(const std::function<bool(const nlohmann::json&)>& match,
                                                    std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mutex_);
-    for (;;) {
-        for (auto it = lines_.begin(); it != lines_.end(); ++it) {
-            if (match(*it)) {
-                auto found = std::move(*it);
-                lines_.erase(it);
-                return found;
-            }
-        }
-        if (closed_) return std::nullopt;
-        if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            for (auto it = lines_.begin(); it != lines_.end(); ++it) {
-                if (match(*it)) {
-                    auto found = std::move(*it);
-                    lines_.erase(it);
-                    return found;
-                }
-            }
-            return std::nullopt;
-        }
-    }
+    auto found = lines_.end();
+    cv_.wait_for(lock, timeout, [&] {
+        found = std::find_if(lines_.begin(), lines_.end(), match);
+        return found != lines_.end() || closed_;
+    });
+    if (found == lines_.end()) return std::nullopt;
+    auto line = std::move(*found);
+    lines_.erase(found);
+    return line;
 }
 
 std::optional<nlohmann::json> NodeProcess::waitForEvent(const std::string& name, std::chrono::milliseconds timeout) {
