@@ -124,14 +124,15 @@ class LogFileTest : public EngineTest {
         EngineTest::TearDown();
         std::filesystem::remove_all(docs_);
     }
-    // The messages of the file, time stamps cut off.
+    // The messages of the file, time stamps cut off; without the upload failures, which complete on
+    // the URL session's queue whenever the refused connection says so (also into a later test's file).
     std::vector<std::string> messages() {
         std::ifstream in(docs_ / "log" / "case-1.txt");
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);) {
             EXPECT_GT(line.size(), 27u);
             EXPECT_EQ(line.substr(23, 4), "Z - ") << line;
-            out.push_back(line.substr(27));
+            if (line.find(" - sendLogToServer error: ") == std::string::npos) out.push_back(line.substr(27));
         }
         return out;
     }
