@@ -109,11 +109,15 @@ TEST_F(CameraTest, PipelineTakesTheDefaultBackCameraAt1280x720InLandscapeRight) 
 }
 
 TEST_F(CameraTest, EachCameraFailureIsReportedOnceWithItsDescriptionAndStopsNothing) {
+    using Faults = platform::CaptureSession::Faults;
     struct Row {
         const char* name;
         std::function<void()> cameras;
         Calls expected;
+        Faults faults = {};
+        bool builtToTheEnd = false;  // the failure is the last step's
     };
+    const auto backCamera = [] { addCamera("back", CaptureDevicePosition::back); };
     const std::vector<Row> rows = {
         {"no camera", [] {}, {"exception camera could not load back camera"}},
         {"only a front camera",
@@ -122,19 +126,25 @@ TEST_F(CameraTest, EachCameraFailureIsReportedOnceWithItsDescriptionAndStopsNoth
         {"no device input",
          [] { addCamera("denied", CaptureDevicePosition::back, [](auto& caps) { caps.accessDenied = true; }); },
          {"exception camera"}},
+        {"input refused", backCamera, {"exception camera"}, {.refuseInputs = true}},
+        {"output refused", backCamera, {"exception camera"}, {.refuseOutputs = true}},
+        {"no video connection", backCamera, {"exception camera"}, {.noOutputConnection = true}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CaptureDevice::removeAllDevices();
         row.cameras();
         delegate = std::make_shared<RecordingDelegate>();
+        platform::CaptureSession::setFaultsOfNewSessions(row.faults);
         makeEngine();
+        platform::CaptureSession::setFaultsOfNewSessions({});
         engine->createSession();
         // Called directly, before createSession() returns.
         EXPECT_EQ(delegate->calls(), row.expected);
         engine->createSession();
         EXPECT_EQ(calls(), row.expected);
         EXPECT_TRUE(engine->delegateCalled());
+        EXPECT_EQ(engine->captureVideoPreviewLayer()->session() != nullptr, row.builtToTheEnd);
         EXPECT_FALSE(engine->finishSession());
         EXPECT_EQ(socket().disconnects(), 0);
         EXPECT_EQ(socket().sent().size(), 0u);  // no "report_failure"
