@@ -145,7 +145,11 @@ void MVLivenessManager::start() {
     log("MVLivenessSocketManager start");
     registerSocketEvents();
     if (auto client = socketIOClient_.load()) {
-        client->connect(kConnectTimeout, [self = shared_from_this()] { self->onConnectTimeout(); });
+        // Held weakly: the client may keep its timer after the teardown, and an engine whose session
+        // ended must go as soon as its host lets go of it.
+        client->connect(kConnectTimeout, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->onConnectTimeout();
+        });
         startCamera();
     } else {
         socketIOClientConnectionError();
@@ -165,16 +169,19 @@ void MVLivenessManager::registerSocketEvents() {
 }
 
 void MVLivenessManager::onConnectTimeout() {
+    // Late after a teardown (the client may have decided before it): nothing to say.
+    if (finishSession_) return;
     log("ConnectionError - Timeout in socketIOClient connect");
-    stopSession();
-    if (claimOutcome()) {
+    if (tearDown() && claimOutcome()) {
         post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); },
              true);
     }
 }
 
-void MVLivenessManager::stopSession() {
-    if (finishSession_.exchange(true)) return;
+void MVLivenessManager::stopSession() { tearDown(); }
+
+bool MVLivenessManager::tearDown() {
+    if (finishSession_.exchange(true)) return false;
     stopCapture();
     {
         // Declared so that the client goes before its manager.
@@ -193,6 +200,7 @@ void MVLivenessManager::stopSession() {
         log("MVLivenessSocketManager - sending Log to server");
         sendLogToServer();
     }
+    return true;
 }
 
 void MVLivenessManager::sendLogToServer() {
@@ -316,8 +324,8 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
             consoleLine("NO passiveCheckProgress ????");
         }
     } else if (name == "serverError") {
-        stopSession();
-        if (claimOutcome()) {
+        // Reports only when this event ended the session: after a teardown it is late.
+        if (tearDown() && claimOutcome()) {
             std::optional<std::string> message;
             if (item && item->is_object()) {
                 if (item->contains("message") && (*item)["message"].is_string()) {
@@ -333,8 +341,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
                 true);
         }
     } else if (name == "error") {
-        stopSession();
-        if (claimOutcome()) {
+        if (tearDown() && claimOutcome()) {
             std::optional<std::string> text;
             if (item && item->is_string()) text = item->get<std::string>();
             post(

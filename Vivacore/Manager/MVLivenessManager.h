@@ -33,7 +33,7 @@ namespace vivacore {
 // call), the Socket.IO client's handler queue (events, acknowledgements, send completions; the
 // client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
 // shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers hold the
-// engine strongly until the teardown drops the client.
+// engine strongly until the teardown drops the client; the connect time-out holds it weakly.
 class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
                           public platform::VideoDataOutputSampleBufferDelegate {
   public:
@@ -59,7 +59,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // reports a connection exception, once.
     virtual void start();
     // Any queue; idempotent. Stops the camera, disconnects and removes the client, drops it, and
-    // uploads the log when logging to a file is on. Reports nothing.
+    // uploads the log when logging to a file is on. Reports nothing, and once it has run, late
+    // "serverError", "error" and connect time-outs report nothing either.
     virtual void stopSession();
     // Main queue. Sends "report_failure" {"error_message": text}; its acknowledgement or a 0.5 s
     // time-out tears the session down. Reports nothing (without a client: a connection exception).
@@ -79,7 +80,7 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // Main queue, before start(): builds the capture pipeline for the front or the back camera
     // (640x480, BGRA frames on the serial queue "sampleBufferQueue", portrait, mirrored for the back
     // camera) and a new preview layer. A failure is reported once as a camera exception and tears
-    // nothing down.
+    // nothing down. After a teardown it does nothing.
     virtual void createSession(bool frontCamera);
     // Main queue. The screen inserts it into its camera view.
     virtual std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
@@ -115,6 +116,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void initSocket();
     void registerSocketEvents();
     void onConnectTimeout();
+    // Any queue: the teardown of stopSession(); true for the one call that ran it.
+    bool tearDown();
     void sendLogToServer();
 
     // The camera side. startCamera: main queue, only while the session is not torn down;

@@ -155,7 +155,7 @@ TEST_F(EngineTest, FaceImageIsReadWhenTheOutcomeIsDelivered) {
         startOpen();
         socket().deliver("onFaceImage", json::array({base64JPEG(4, 2)}));
         socket().deliver("status", json::array({1}));
-        socket().deliver("onFaceImage", json::array({second}));
+        socket().deliverInFlight("onFaceImage", json::array({second}));  // the teardown came first
         EXPECT_EQ(calls(), Calls{expected});
     }
 }
@@ -163,10 +163,11 @@ TEST_F(EngineTest, FaceImageIsReadWhenTheOutcomeIsDelivered) {
 TEST_F(EngineTest, OneOutcomeAndOneTeardownWhateverFollows) {
     startOpen();
     socket().deliver("status", json::array({0}));
-    for (const char* late : {"process_completed", "serverError", "error"}) socket().deliver(late);
-    for (int code : {0, 1, 2, 7, 8}) socket().deliver("status", json::array({code}));
+    // Events the client had begun to deliver when the teardown came.
+    for (const char* late : {"process_completed", "serverError", "error"}) socket().deliverInFlight(late);
+    for (int code : {0, 1, 2, 7, 8}) socket().deliverInFlight("status", json::array({code}));
     engine->cancel();
-    socket().deliver("status", json::array({10}));  // unguarded: still reaches the screen
+    socket().deliverInFlight("status", json::array({10}));  // unguarded: still reaches the screen
     EXPECT_EQ(calls(), (Calls{"succeeded none", "startPassiveCheck"}));
     EXPECT_TRUE(tornDown());
 }
@@ -219,7 +220,8 @@ TEST_F(EngineTest, ConnectTimeOutTearsDownAndReportsOneConnectionException) {
     EXPECT_DOUBLE_EQ(socket().connectTimeout(), 5.0);
     // An unreachable server raises the client's "error" before the deadline: one outcome either way.
     socket().deliver("error", json::array({"Could not connect to the server."}));
-    ASSERT_TRUE(socket().fireConnectTimeout());
+    EXPECT_FALSE(socket().fireConnectTimeout()) << "the client stops delivering at the teardown";
+    ASSERT_TRUE(socket().fireConnectTimeoutInFlight());
     EXPECT_EQ(calls(), Calls{"exception connection Could not connect to the server."});
     EXPECT_TRUE(tornDown());
 
@@ -247,7 +249,12 @@ TEST_F(EngineTest, AfterADismissalLateEventsReportNothingButAStartReportsOnce) {
     startOpen();
     engine->stopSession();  // the screen disappeared
     EXPECT_TRUE(tornDown());
-    socket().deliver("onInitLibrary");  // finds no client
+    EXPECT_FALSE(socket().deliver("serverError")) << "the client delivers nothing after the removal";
+    // What the client had already begun: the terminal events and the time-out report nothing.
+    socket().deliverInFlight("onInitLibrary");  // finds no client
+    socket().deliverInFlight("serverError", json::array({{{"message", "late"}}}));
+    socket().deliverInFlight("error", json::array({"late"}));
+    ASSERT_TRUE(socket().fireConnectTimeoutInFlight());
     EXPECT_EQ(calls(), Calls{});
     engine->start();
     engine->start();
