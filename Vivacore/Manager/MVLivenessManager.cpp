@@ -29,8 +29,13 @@ const nlohmann::json* itemZero(const nlohmann::json* items) {
     return &(*items)[0];
 }
 
-// A JSON number as Int: integers, and floating values that are whole numbers.
+// A JSON number as Int (64 bits): integers in its range, and floating values that are whole numbers.
 std::optional<long long> asInt(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(u);
+    }
     if (value.is_number_integer()) return value.get<long long>();
     if (value.is_number_float()) {
         const double d = value.get<double>();
@@ -305,8 +310,8 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
         }
     } else if (name == "status") {
         const auto status = item ? asInt(*item) : std::nullopt;
-        if (status && *status >= INT32_MIN && *status <= INT32_MAX) {
-            onStatusCallback(static_cast<int>(*status));
+        if (status) {
+            onStatusCallback(*status);
         } else {
             consoleLine("NO status ????");
         }
@@ -353,7 +358,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
     }
 }
 
-void MVLivenessManager::onStatusCallback(int status) {
+void MVLivenessManager::onStatusCallback(long long status) {
     switch (status) {
         case 0:
         case 1:

@@ -72,8 +72,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // Handler queue: one event of the catch-all handler. `dataArray` is null when the event carries
     // no item list.
     void onEvent(const std::string& name, const nlohmann::json* dataArray);
-    // Handler queue: the server's "status" code.
-    void onStatusCallback(int status);
+    // Handler queue: the server's "status" code, any Int; codes outside 0 to 10 are ignored.
+    void onStatusCallback(long long status);
     // Calling queue: tears down, then reports a connection exception unless an outcome was claimed.
     void socketIOClientConnectionError();
 

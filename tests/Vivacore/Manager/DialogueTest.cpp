@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"status", kEmpty, {}, "NO status ????", false},
         EventCase{"status", json::array({"3"}), {}, "NO status ????", false},
         EventCase{"status", json::array({2.5}), {}, "NO status ????", false},
+        // Codes beyond 32 bits are still Ints: above 10 or below 0, so ignored (2^32 is not 0).
+        EventCase{"status", json::array({4294967296LL}), {}, "", false},
+        EventCase{"status", json::array({4294967297.0}), {}, "", false},
+        EventCase{"status", json::array({-4294967296LL}), {}, "", false},
+        EventCase{"status", json::array({2147483648LL}), {}, "", false},
+        // Beyond the Int range: no Int at all.
+        EventCase{"status", json::array({18446744073709551615ULL}), {}, "NO status ????", false},
+        EventCase{"status", json::array({1e19}), {}, "NO status ????", false},
         EventCase{"onPassiveCheckProgress", json::array({0.75}), {"passiveCheckProgress 0.75"}, "", false},
         EventCase{"onPassiveCheckProgress", kEmpty, {}, "NO passiveCheckProgress ????", false},
         EventCase{"onPassiveCheckProgress", json::array({"0.7"}), {}, "NO passiveCheckProgress ????", false},
@@ -106,13 +114,20 @@ TEST_F(EngineTest, StatusCodesFromMinusOneToEleven) {
         socket().deliver("status", json::array({code}));
         const bool outcome = code == 0 || code == 1 || code == 8;
         // Status 8 tears down on the main queue, the others on the handler queue at once.
-        if (code != 8) {
-            EXPECT_EQ(tornDown(), outcome);
-        }
+        EXPECT_EQ(tornDown(), outcome && code != 8);
         EXPECT_EQ(calls(), expected);
         EXPECT_EQ(tornDown(), outcome);
         engine->stopSession();
     }
+}
+
+TEST_F(EngineTest, StatusEightTearsDownOnTheMainQueueAlsoWhenTheScreenIsGone) {
+    startOpen();
+    delegate.reset();  // the screen went away
+    socket().deliver("status", json::array({8}));
+    EXPECT_FALSE(tornDown());
+    clock.runUntilIdle();
+    EXPECT_TRUE(tornDown());
 }
 
 TEST_F(EngineTest, DirectionsOutsideZeroToFourAreDropped) {
