@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Vivacore/Manager/MVLivenessImages.h"
+#include "tests/Vivacore/Manager/AllocationMeter.h"
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -173,6 +174,30 @@ TEST_F(EngineTest, FaceImageIsReadWhenTheOutcomeIsDelivered) {
         socket().deliverInFlight("onFaceImage", json::array({second}));  // the teardown came first
         EXPECT_EQ(calls(), Calls{expected});
     }
+}
+
+TEST_F(EngineTest, ALargeFaceImageTextIsDecodedWithoutACopyOfIt) {
+    // 8 MB of text, most of it line feeds and prefixes, around a small JPEG.
+    const std::string jpeg = base64JPEG(4, 2);
+    std::string text;
+    for (const char c : jpeg) {
+        text += c;
+        text.append(4000, '\n');
+        text += "data:image/jpg;base64,";
+    }
+    while (text.size() < 8'000'000) text.append(4000, '\n');
+    const json items = json::array({std::move(text)});
+    const auto size = static_cast<long long>(items[0].get_ref<const std::string&>().size());
+    startOpen();
+    long long peak;
+    {
+        AllocationMeter meter;
+        engine->onEvent("onFaceImage", &items);
+        peak = meter.peak();
+    }
+    EXPECT_LT(peak, size) << "bytes held at once while decoding " << size << " bytes of text";
+    socket().deliver("status", json::array({0}));
+    EXPECT_EQ(calls(), Calls{"succeeded 4x2"});
 }
 
 TEST_F(EngineTest, OneOutcomeAndOneTeardownWhateverFollows) {
