@@ -250,15 +250,6 @@ void MVLivenessManager::deliver(const Requirement& requirement, bool outcome) {
 
 // --- the dialogue ----------------------------------------------------------------------------------
 
-std::vector<std::string> MVLivenessManager::secrets() const {
-    std::vector<std::string> out;
-    if (connectionParams_.token) out.push_back(*connectionParams_.token);
-    if (cookies_) {
-        for (const auto& cookie : *cookies_) out.push_back(cookie.value());
-    }
-    return out;
-}
-
 void MVLivenessManager::log(const std::string& message) const {
     if (connectionParams_.logToFile) MVLog::log(connectionParams_.caseId_, message);
 }
@@ -267,7 +258,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
     if (connectionParams_.logToFile) {
         static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
         log("socketIOClient - onEvent Name:" + escapingControlCharacters(name) +
-            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
+            " data:" + describeItems(dataArray ? *dataArray : kNoData));
     }
     const nlohmann::json* item = itemZero(dataArray);
 

@@ -139,8 +139,6 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // Claims the one outcome; true for the first caller only.
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
     void log(const std::string& message) const;
-    // The token and cookie values, which log lines never show.
-    std::vector<std::string> secrets() const;
     // The URL whose scheme says what actually travels: https when `secure` is on.
     platform::URL effectiveURL(const platform::URL& url) const;
 
