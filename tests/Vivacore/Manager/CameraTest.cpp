@@ -231,6 +231,44 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     EXPECT_EQ(calls(), Calls{"exception connection"});
 }
 
+TEST_F(LogFileTest, EachFrameEmitIsLoggedRightBeforeIt) {
+    CaptureDevice::removeAllDevices();
+    addCamera("front", CaptureDevicePosition::front);
+    auto params = makeParams();
+    params.logToFile = true;
+    makeEngine(params);
+    engine->createSession(true);
+    engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
+    engine->start();
+    socket().deliver("onInitLibrary");
+    clock.advance(platform::seconds(1));
+    platform::VideoDataOutput output;
+    platform::CaptureConnection connection;
+    engine->captureOutput(output,
+                          platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 480, 640), clock.clock().now()),
+                          connection);
+    ASSERT_EQ(socket().sentNames(), (Calls{"doReset", "plugin:frameRecorder:recordFrame", "frameRequest"}));
+    const auto lines = messages();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (Calls{R"(socketIOClient - emit "plugin:frameRecorder:recordFrame")",
+                     R"(socketIOClient - emit "frameRequest")"}));
+    engine->stopSession();
+    CaptureDevice::removeAllDevices();
+}
+
+TEST_F(CameraTest, ACameraStartedWhileAnotherQueueTearsDownIsStoppedAgain) {
+    addCamera("front", CaptureDevicePosition::front);
+    makeEngine();
+    engine->createSession(true);
+    // The screen disappears (or the server ends the session) between the connect and the camera start.
+    socket().setDuringConnect([this] { engine->stopSession(); });
+    engine->start();
+    EXPECT_TRUE(tornDown());
+    EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    EXPECT_EQ(calls(), Calls{});
+}
+
 TEST_F(CameraTest, BackCameraRefocusesOnTheFirstFrameThenAfterMoreThanFourSecondsAndDropsFramesWhileAdjusting) {
     const auto back = addCamera("back", CaptureDevicePosition::back);
     openWith(false);

@@ -305,6 +305,17 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
 namespace vivacore::test {
 namespace {
 
+TEST_F(LivenessServerTest, NoLogUploadWithLoggingToAFileOff) {
+    startServer();
+    makeEngine(params(), false);
+    engine->start();
+    ASSERT_TRUE(waitEvent("connection"));
+    serverEmits("status", {0});
+    ASSERT_TRUE(pumpUntil([&] { return !calls().empty(); }));
+    EXPECT_EQ(calls(), Calls{"succeeded none"});
+    EXPECT_FALSE(waitEvent("request", 1.0));
+}
+
 TEST_F(LivenessServerTest, AnEngineWhoseSessionEndedGoesAsSoonAsTheHostLetsGo) {
     for (const char* connect : {"never", "normal"}) {
         SCOPED_TRACE(connect);
