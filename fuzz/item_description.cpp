@@ -11,8 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t* body = data + 1;
     const std::size_t length = size - 1;
-    const nlohmann::json items = data[0] & 1 ? nlohmann::json::from_cbor(body, body + length, true, false)
-                                             : nlohmann::json::parse(body, body + length, nullptr, false);
+    nlohmann::json items;
+    try {
+        // The CBOR reader throws on some sizes even when asked not to.
+        items = data[0] & 1 ? nlohmann::json::from_cbor(body, body + length, true, false)
+                            : nlohmann::json::parse(body, body + length, nullptr, false);
+    } catch (const nlohmann::json::exception&) {
+        return 0;
+    }
     if (items.is_discarded()) return 0;
     const std::string text = vivacore::describeItems(items);
     if (text.find_first_of("\r\n") != std::string::npos) std::abort();
