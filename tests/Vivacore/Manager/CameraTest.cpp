@@ -361,6 +361,20 @@ TEST_F(CameraTest, CamerasWithoutPointOfInterestRefocusEveryFrameAndFrontCameras
     EXPECT_EQ(front->focusRequestCount(), frontAtSetUp);
 }
 
+TEST_F(CameraTest, ABackCameraThatCannotBeLockedIsNeverFocusedAndStillStreams) {
+    const auto back = addCamera("back", CaptureDevicePosition::back,
+                                [](CaptureDeviceCapabilities& caps) { caps.configurationLockFails = true; });
+    openWith(false);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(platform::seconds(5));
+        frame();
+    }
+    EXPECT_EQ(back->focusRequestCount(), 0);
+    EXPECT_EQ(back->focusMode(), platform::FocusMode::continuousAutoFocus);
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
+    EXPECT_EQ(calls(), Calls{});
+}
+
 TEST_F(CameraTest, PassiveCheckProgressStopsTheCameraAndRemovesThePreviewOnTheMainQueue) {
     addCamera("front", CaptureDevicePosition::front);
     makeEngine();
