@@ -64,8 +64,10 @@ class SocketIOClient {
 
     // Joins the namespace, opening the manager's connection when needed. With `timeoutAfter` > 0 (in
     // seconds), `handler` runs once on the handler queue when the socket is still not connected at the
-    // deadline (the socket then turns disconnected and leaves); never after `disconnect()` or a later
-    // successful connect. Does nothing when already connected.
+    // deadline (the socket then turns disconnected and leaves); never after `disconnect()`, a later
+    // connect, `removeSocket` or the manager's end. `handler` is released as soon as the attempt is
+    // decided. Does nothing when already connected. A namespace the server refuses raises "error" and
+    // turns disconnected; it is asked for again only by the next `connect`.
     virtual void connect(double timeoutAfter = 0, std::function<void()> handler = {});
     // Leaves the namespace after the packets emitted before it have been written.
     virtual void disconnect();
