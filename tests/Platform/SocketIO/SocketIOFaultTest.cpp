@@ -252,7 +252,12 @@ TEST(SocketIOEngine, OpenPacketTimesOut) {
         EXPECT_EQ(recorder.errors, std::vector<std::string>{"Connection timed out"});
         recorder.errors.clear();
         recorder.closed = false;
-        io.post([&] { session.reset(); });
+        std::atomic<bool> released{false};
+        io.post([&] {
+            session.reset();
+            released = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return released.load(); }));
         io.retire(std::chrono::milliseconds(0));
     }
 }
