@@ -86,6 +86,11 @@ class MVTessalOCRManager {
     MVTessalOCRManager(PassKey, std::shared_ptr<MVTessalOCRSession> session);
 
   private:
+    friend class MVTessalOCRSession;
+    // The record's fields that only the engine reads.
+    static const platform::URL& urlOf(const MVTessalOCRConnectionParams& params) { return params.url_; }
+    static const std::string& caseIdOf(const MVTessalOCRConnectionParams& params) { return params.caseId_; }
+
     std::shared_ptr<MVTessalOCRSession> session_;
 };
 
