@@ -2,7 +2,7 @@
 
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
-#include "tests/Textavia/Support/Golden.h"
+#include "tests/Textavia/Views/Golden.h"
 
 using namespace textavia;
 using namespace textavia::test;

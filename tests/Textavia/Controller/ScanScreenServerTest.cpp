@@ -15,7 +15,7 @@
 #include "Textavia/Textavia.h"
 #include "tests/Support/NodeProcess.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
-#include "tests/Textavia/Support/Golden.h"
+#include "tests/Textavia/Views/Golden.h"
 
 using namespace textavia;
 using namespace textavia::test;
