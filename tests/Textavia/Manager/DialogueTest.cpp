@@ -199,9 +199,9 @@ TEST_F(LogFileTest, EveryRunOfTheSocketTeardownLogsAndUploadsOnlyWithLoggingOn) 
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "MVTessalOCRManager - sending Log to server"), 2);
 
-    std::ofstream(docs_ / "log" / "case-1.txt", std::ios::trunc).close();
     params.logToFile = false;
     makeEngine(params);
+    std::ofstream(docs_ / "log" / "case-1.txt", std::ios::trunc).close();
     engine->disconnectSocket();
     engine->disconnectSocket();
     EXPECT_TRUE(messages().empty());

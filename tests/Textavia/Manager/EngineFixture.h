@@ -59,10 +59,7 @@ inline void clearCookieStorage() {
 class EngineTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        if (engine) {
-            engine->stopSession();
-            engine->disconnectSocket();
-        }
+        if (engine) engine->abandon();
         clock.runUntilIdle();
     }
 
@@ -74,6 +71,8 @@ class EngineTest : public ::testing::Test {
 
     // Makes the engine (with the delegate set) from `params`.
     void makeEngine(const MVTessalOCRConnectionParams& params, bool setDelegate = true) {
+        // As the engine does when it goes: the catch-all handler holds the session until the teardown.
+        if (engine) engine->abandon();
         engine = MVTessalOCRSession::make(
             params, [this](const platform::URL& url, const platform::SocketIOClientConfiguration& config) {
                 manager = std::make_shared<FakeSocketManager>(url, config);

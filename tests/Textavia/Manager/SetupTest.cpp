@@ -296,3 +296,36 @@ TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {
 
 }  // namespace
 }  // namespace textavia::test
+
+namespace textavia::test {
+namespace {
+
+// What a screen test puts in the engine's place: no socket, no camera, nothing happens.
+class EngineDouble : public MVTessalOCRManager {
+  public:
+    EngineDouble() = default;
+    void start() override { ++starts; }
+    int starts = 0;
+};
+
+TEST(ScanEngineDouble, DerivesWithoutSocketOrCameraAndDoesNothingUnlessOverridden) {
+    platform::test::ManualClockScope clock;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto engine = std::make_shared<EngineDouble>();
+    std::shared_ptr<MVTessalOCRManager> asEngine = engine;
+    asEngine->setDelegate(delegate);
+    asEngine->createSession();
+    asEngine->start();
+    asEngine->cancelSession();
+    asEngine->reportFailure("x");
+    asEngine->stopSession();
+    asEngine->disconnectSocket();
+    asEngine->focus();
+    EXPECT_EQ(asEngine->captureVideoPreviewLayer(), nullptr);
+    EXPECT_EQ(engine->starts, 1);
+    clock.runUntilIdle();
+    EXPECT_TRUE(delegate->calls().empty());
+}
+
+}  // namespace
+}  // namespace textavia::test
