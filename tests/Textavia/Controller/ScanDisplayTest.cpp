@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
 #include "tests/Textavia/Views/Golden.h"
@@ -215,11 +217,21 @@ TEST_F(ScreenTest, ScanLineWithoutDurationStaysAtTheLeftEnd) {
     }
 }
 
+TEST_F(ScreenTest, ScanLineWithAHugeDurationStaysOnItsFirstLeg) {
+    screen->customization.lineAnimationDuration = 1e300;
+    present();
+    serverReady();
+    advance(1000);
+    auto line = in().movingLineImageView();
+    EXPECT_DOUBLE_EQ(line->frame().x(), in().rectRightSide());
+    EXPECT_NEAR(line->presentationFrame().x(), in().rectLeftSide(), 1e-6);
+}
+
 TEST_F(ScreenTest, InstructionFadesInAtReadinessAndOutAfterTheFadeTime) {
     struct Case {
         long fadeTime;
         bool fadesOut;
-    } cases[] = {{4, true}, {1, true}, {0, false}, {-2, false}};
+    } cases[] = {{4, true}, {1, true}, {0, false}, {-2, false}, {std::numeric_limits<long>::max(), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fadeTime);
         auto engine = std::make_shared<FakeEngine>();
