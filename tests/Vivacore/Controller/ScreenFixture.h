@@ -84,6 +84,7 @@ class ScreenUnderTest : public MVLivenessVC {
     using MVLivenessVC::audioPlayer;
     using MVLivenessVC::delegateCalled;
     using MVLivenessVC::resetUI;
+    using MVLivenessVC::UIState;
     using MVLivenessVC::uiState;
     using MVLivenessVC::updateStatusLable;
 };
