@@ -2,37 +2,44 @@
 
 #include <algorithm>
 
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/InterfaceValue.h"
 
 namespace platform {
 
 void Button::setTitle(std::optional<std::string> title) {
+    PLATFORM_DCHECK_ON(mainQueue());
     title_ = std::move(title);
     setNeedsDisplay();
 }
 
 void Button::setTitleColor(Color color) {
+    PLATFORM_DCHECK_ON(mainQueue());
     titleStyle_.color = color;
     setNeedsDisplay();
 }
 
 void Button::setTitleFont(std::optional<Font> font) {
+    PLATFORM_DCHECK_ON(mainQueue());
     titleStyle_.font = std::move(font);
     setNeedsDisplay();
 }
 
 void Button::setImage(std::optional<Image> image) {
+    PLATFORM_DCHECK_ON(mainQueue());
     image_ = std::move(image);
     setNeedsDisplay();
 }
 
 void Button::setEnabled(bool enabled) {
+    PLATFORM_DCHECK_ON(mainQueue());
     enabled_ = enabled;
     setNeedsDisplay();
 }
 
 void Button::addTarget(std::weak_ptr<const void> target, Action action) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (action) targets_.push_back({std::move(target), std::move(action)});
 }
 
@@ -43,6 +50,7 @@ bool Button::tap() {
 }
 
 void Button::sendActions() {
+    PLATFORM_DCHECK_ON(mainQueue());
     auto self = shared_from_this();  // an action may drop the last other reference
     auto targets = targets_;
     for (const auto& t : targets) {
