@@ -67,7 +67,7 @@ View::~View() {
 void View::setFrame(Rect frame) {
     PLATFORM_DCHECK_ON(mainQueue());
     if (frame == frame_) return;
-    if (currentAnimation) recordAnimation(false, alpha_, presentationFrame());
+    if (currentAnimation) recordAnimation(false, layer_->opacity, presentationFrame());
     bool resized = frame.size != frame_.size;
     frame_ = frame;
     layer_->setFrame(bounds());
@@ -90,21 +90,21 @@ void View::setAlpha(double alpha) {
     PLATFORM_DCHECK_ON(mainQueue());
     if (!std::isfinite(alpha)) return;
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (alpha == alpha_) return;
+    if (alpha == layer_->opacity) return;
     if (currentAnimation) recordAnimation(true, presentationAlpha(), frame_);
-    alpha_ = alpha;
+    layer_->opacity = alpha;
     scheduleWindowUpdate();
 }
 
 void View::setHidden(bool hidden) {
     PLATFORM_DCHECK_ON(mainQueue());
-    hidden_ = hidden;
+    layer_->isHidden = hidden;
     scheduleWindowUpdate();
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
     PLATFORM_DCHECK_ON(mainQueue());
-    backgroundColor_ = color;
+    layer_->backgroundColor = color;
     scheduleWindowUpdate();
 }
 
@@ -239,7 +239,7 @@ void View::addGestureRecognizer(std::shared_ptr<TapGestureRecognizer> recognizer
 
 bool View::acceptsTouches() const {
     for (const View* v = this; v; v = v->superview_) {
-        if (v->hidden_ || v->alpha_ < 0.01 || !v->userInteractionEnabled_) return false;
+        if (v->layer_->isHidden || v->layer_->opacity < 0.01 || !v->userInteractionEnabled_) return false;
     }
     return true;
 }
@@ -278,9 +278,9 @@ double View::presentationAlpha(std::optional<TimePoint> at) const {
         if (now >= addSaturating(it->begin, it->duration)) break;
         if (now < it->begin) return it->fromAlpha;
         double t = std::chrono::duration<double>(now - it->begin) / std::chrono::duration<double>(it->duration);
-        return lerp(it->fromAlpha, alpha_, eased(t, it->options));
+        return lerp(it->fromAlpha, layer_->opacity, eased(t, it->options));
     }
-    return alpha_;
+    return layer_->opacity;
 }
 
 Rect View::presentationFrame(std::optional<TimePoint> at) const {
@@ -325,7 +325,8 @@ void View::animate(double duration, std::function<void()> changes, std::function
 
 void View::render(GraphicsContext& ctx) const {
     double alpha = presentationAlpha();
-    if (hidden_ || !(alpha > 0)) return;
+    // A singular transform (a zero scale) shows nothing of the view, as it flattens it to a line or point.
+    if (layer_->isHidden || !(alpha > 0) || !transform_.isInvertible()) return;
     Rect f = presentationFrame();
     ctx.saveState();
     ctx.translateBy(f.minX(), f.minY());
@@ -341,8 +342,8 @@ void View::render(GraphicsContext& ctx) const {
     bool group = alpha < 1;
     if (group) ctx.beginTransparencyLayer(alpha);
     const Layer& l = *layer_;
-    if (backgroundColor_ && backgroundColor_->alpha > 0) {
-        ctx.setFillColor(*backgroundColor_);
+    if (layer_->backgroundColor && layer_->backgroundColor->alpha > 0) {
+        ctx.setFillColor(*layer_->backgroundColor);
         ctx.fillPath(BezierPath::roundedRect(bounds(), l.cornerRadius));
     }
     if (l.masksToBounds) ctx.clipTo(BezierPath::roundedRect(bounds(), l.cornerRadius));
