@@ -87,6 +87,7 @@ TEST(ScreenWithoutSound, VibratesAloneAndStillReports) {
     fs::remove_all(folder);
     fs::copy(fs::path(MV_SOURCE_DIR) / "Vivacore" / "Resources", folder);
     fs::remove(folder / "mv_v_sound.wav");
+    fs::remove(folder / "Assistant-SemiBold.ttf");  // registered from the real bundle only
     platform::Bundle::overridePath("Vivacore", folder.string());
     platform::SystemSound::clearRecordedEvents();
     platform::AudioPlayer::clearRecordedEvents();

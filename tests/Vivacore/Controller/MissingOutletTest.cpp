@@ -21,6 +21,9 @@ class BundleWithoutOutlet {
         folder_ = fs::temp_directory_path() / ("vivacore-no-" + outlet + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::copy(real, folder_, fs::copy_options::recursive);
+        // The font is the real bundle's: a second copy registered from another path would make the
+        // text layout reload its fonts while in use.
+        fs::remove(folder_ / "Assistant-SemiBold.ttf");
         std::ifstream in(real / "MVLivenessVC.json");
         auto file = nlohmann::json::parse(in);
         EXPECT_EQ(file["outlets"].erase(outlet), 1u) << outlet;
