@@ -54,6 +54,39 @@ MVLivenessAbortReason reasonFor(MVLivenessException exception) {
 
 }  // namespace
 
+// The screen as the engine's delegate: every requirement goes to the screen's reaction of that name.
+class MVLivenessVC::Reactions final : public MVLivenessManagerDelegate {
+  public:
+    explicit Reactions(MVLivenessVC& screen) : screen_(screen) {}
+    void MVLivenessManagerCanceled() override { screen_.MVLivenessManagerCanceled(); }
+    void MVLivenessManagerSucceeded(std::optional<platform::Image> image) override {
+        screen_.MVLivenessManagerSucceeded(std::move(image));
+    }
+    void MVLivenessManagerFailed(std::optional<platform::Image> image) override {
+        screen_.MVLivenessManagerFailed(std::move(image));
+    }
+    void MVLivenessManagerTimeout(std::optional<platform::Image> image) override {
+        screen_.MVLivenessManagerTimeout(std::move(image));
+    }
+    void MVLivenessManagerFaceStatusChanged(MVFaceStatus status) override {
+        screen_.MVLivenessManagerFaceStatusChanged(status);
+    }
+    void MVLivenessManagerException(MVLivenessException exception, std::optional<std::string> text) override {
+        screen_.MVLivenessManagerException(exception, std::move(text));
+    }
+    void MVLivenessManagerOnTaget(MVLivenessTarget direction, float directionProgress, float waitProgress) override {
+        screen_.MVLivenessManagerOnTaget(direction, directionProgress, waitProgress);
+    }
+    void MVLivenessManagerStartPassiveCheck() override { screen_.MVLivenessManagerStartPassiveCheck(); }
+    void MVLivenessManagerProcessCompleted() override { screen_.MVLivenessManagerProcessCompleted(); }
+    void MVLivenessManagerPassiveCheckProgress(float progress) override {
+        screen_.MVLivenessManagerPassiveCheckProgress(progress);
+    }
+
+  private:
+    MVLivenessVC& screen_;
+};
+
 std::shared_ptr<MVLivenessVC> MVLivenessVC::make(const MVLivenessConnectionParams& connectionParams) {
     return std::make_shared<MVLivenessVC>(connectionParams);
 }
@@ -65,7 +98,8 @@ MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams,
                            std::shared_ptr<MVLivenessManager> manager)
     : platform::ViewController((registerViewClasses(), "MVLivenessVC"), screenBundle()),
       classBundle_(screenBundle()),
-      manager_(manager ? std::move(manager) : MVLivenessManager::make(connectionParams)) {
+      manager_(manager ? std::move(manager) : MVLivenessManager::make(connectionParams)),
+      reactions_(std::make_shared<Reactions>(*this)) {
     PLATFORM_DCHECK_ON(platform::mainQueue());
     declareOutlets();
     declareAction("btnBackTapped:", [this](platform::UIObject* sender) { btnBackTapped(sender); });
@@ -166,8 +200,8 @@ void MVLivenessVC::viewWillAppear(bool animated) {
         if (auto self = weak.lock()) self->appWillTerminate(&n);
     });
 
-    std::shared_ptr<MVLivenessManagerDelegate> asDelegate(weak.lock(), static_cast<MVLivenessManagerDelegate*>(this));
-    manager_->setDelegate(asDelegate);
+    // Shares the screen's lifetime: the engine's weak delegate expires with the screen.
+    manager_->setDelegate(std::shared_ptr<MVLivenessManagerDelegate>(weak.lock(), reactions_.get()));
     // A camera failure is reported from inside, through MVLivenessManagerException.
     manager_->createSession(!customization.displayBackCamera());
     if (auto camera = cameraView()) {

@@ -7,7 +7,6 @@
 #include "Platform/App/Bundle.h"
 #include "Platform/UI/ViewController.h"
 #include "Vivacore/Controller/MVLivenessVCDelegate.h"
-#include "Vivacore/Manager/MVLivenessManagerDelegate.h"
 #include "Vivacore/Models/MVLivenessConnectionParams.h"
 #include "Vivacore/Models/MVLivenessUICustomization.h"
 
@@ -25,6 +24,8 @@ namespace vivacore {
 class MVBackArrowView;
 class MVDirectionSignView;
 class MVLivenessManager;
+enum class MVFaceStatus;
+enum class MVLivenessTarget;
 class MVLivenessProgressCircleView;
 class MVLivenessSuccessSign;
 
@@ -32,7 +33,7 @@ class MVLivenessSuccessSign;
 // and `customization`, presents it in a platform::Window and dismisses it after the one outcome it
 // reports. Portrait only; no status bar. Destroying the screen ends its session; no host call follows.
 // Everything here runs on the main queue.
-class MVLivenessVC : public platform::ViewController, private MVLivenessManagerDelegate {
+class MVLivenessVC : public platform::ViewController {
   public:
     static std::shared_ptr<MVLivenessVC> make(const MVLivenessConnectionParams& connectionParams);
     // Prefer make(): the screen must be held in a std::shared_ptr before it is presented.
@@ -128,18 +129,18 @@ class MVLivenessVC : public platform::ViewController, private MVLivenessManagerD
     // Posts `work` to the main operation queue; it runs only while the screen lives.
     void postToMain(std::function<void(MVLivenessVC&)> work);
 
-    // The engine's requirements.
-    void MVLivenessManagerCanceled() override;
-    void MVLivenessManagerSucceeded(std::optional<platform::Image> optionalFaceImage) override;
-    void MVLivenessManagerFailed(std::optional<platform::Image> optionalFaceImage) override;
-    void MVLivenessManagerTimeout(std::optional<platform::Image> optionalFaceImage) override;
-    void MVLivenessManagerFaceStatusChanged(MVFaceStatus newFaceStatus) override;
-    void MVLivenessManagerException(MVLivenessException exception,
-                                    std::optional<std::string> optionalErrorDescription) override;
-    void MVLivenessManagerOnTaget(MVLivenessTarget direction, float directionProgress, float waitProgress) override;
-    void MVLivenessManagerStartPassiveCheck() override;
-    void MVLivenessManagerProcessCompleted() override;
-    void MVLivenessManagerPassiveCheckProgress(float progress) override;
+    // The engine's requirements, which the engine calls through `reactions_` (its delegate).
+    class Reactions;
+    void MVLivenessManagerCanceled();
+    void MVLivenessManagerSucceeded(std::optional<platform::Image> optionalFaceImage);
+    void MVLivenessManagerFailed(std::optional<platform::Image> optionalFaceImage);
+    void MVLivenessManagerTimeout(std::optional<platform::Image> optionalFaceImage);
+    void MVLivenessManagerFaceStatusChanged(MVFaceStatus newFaceStatus);
+    void MVLivenessManagerException(MVLivenessException exception, std::optional<std::string> optionalErrorDescription);
+    void MVLivenessManagerOnTaget(MVLivenessTarget direction, float directionProgress, float waitProgress);
+    void MVLivenessManagerStartPassiveCheck();
+    void MVLivenessManagerProcessCompleted();
+    void MVLivenessManagerPassiveCheckProgress(float progress);
 
     // Takes the screen's one outcome: false when it was taken before.
     bool claimOutcome();
@@ -199,6 +200,7 @@ class MVLivenessVC : public platform::ViewController, private MVLivenessManagerD
     // The deliverable's own bundle: the interface file and the success sound.
     platform::Bundle classBundle_;
     std::shared_ptr<MVLivenessManager> manager_;
+    std::shared_ptr<Reactions> reactions_;
     bool delegateCalled_ = false;
     UIState ui_;
     std::shared_ptr<platform::AudioPlayer> audioPlayer_;

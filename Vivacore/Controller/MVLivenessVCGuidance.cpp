@@ -9,6 +9,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Vivacore/Controller/MVLivenessVC.h"
+#include "Vivacore/Manager/MVLivenessTarget.h"
 #include "Vivacore/Views/MVBackArrowView.h"
 #include "Vivacore/Views/MVDirectionSignView.h"
 #include "Vivacore/Views/MVLivenessProgressCircleView.h"
