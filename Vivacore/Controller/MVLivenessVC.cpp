@@ -58,32 +58,36 @@ MVLivenessAbortReason reasonFor(MVLivenessException exception) {
 class MVLivenessVC::Reactions final : public MVLivenessManagerDelegate {
   public:
     explicit Reactions(MVLivenessVC& screen) : screen_(screen) {}
-    void MVLivenessManagerCanceled() override { screen_.MVLivenessManagerCanceled(); }
+    void MVLivenessManagerCanceled() override { screen().MVLivenessManagerCanceled(); }
     void MVLivenessManagerSucceeded(std::optional<platform::Image> image) override {
-        screen_.MVLivenessManagerSucceeded(std::move(image));
+        screen().MVLivenessManagerSucceeded(std::move(image));
     }
     void MVLivenessManagerFailed(std::optional<platform::Image> image) override {
-        screen_.MVLivenessManagerFailed(std::move(image));
+        screen().MVLivenessManagerFailed(std::move(image));
     }
     void MVLivenessManagerTimeout(std::optional<platform::Image> image) override {
-        screen_.MVLivenessManagerTimeout(std::move(image));
+        screen().MVLivenessManagerTimeout(std::move(image));
     }
     void MVLivenessManagerFaceStatusChanged(MVFaceStatus status) override {
-        screen_.MVLivenessManagerFaceStatusChanged(status);
+        screen().MVLivenessManagerFaceStatusChanged(status);
     }
     void MVLivenessManagerException(MVLivenessException exception, std::optional<std::string> text) override {
-        screen_.MVLivenessManagerException(exception, std::move(text));
+        screen().MVLivenessManagerException(exception, std::move(text));
     }
     void MVLivenessManagerOnTaget(MVLivenessTarget direction, float directionProgress, float waitProgress) override {
-        screen_.MVLivenessManagerOnTaget(direction, directionProgress, waitProgress);
+        screen().MVLivenessManagerOnTaget(direction, directionProgress, waitProgress);
     }
-    void MVLivenessManagerStartPassiveCheck() override { screen_.MVLivenessManagerStartPassiveCheck(); }
-    void MVLivenessManagerProcessCompleted() override { screen_.MVLivenessManagerProcessCompleted(); }
+    void MVLivenessManagerStartPassiveCheck() override { screen().MVLivenessManagerStartPassiveCheck(); }
+    void MVLivenessManagerProcessCompleted() override { screen().MVLivenessManagerProcessCompleted(); }
     void MVLivenessManagerPassiveCheckProgress(float progress) override {
-        screen_.MVLivenessManagerPassiveCheckProgress(progress);
+        screen().MVLivenessManagerPassiveCheckProgress(progress);
     }
 
   private:
+    MVLivenessVC& screen() {
+        PLATFORM_DCHECK_ON(platform::mainQueue());
+        return screen_;
+    }
     MVLivenessVC& screen_;
 };
 
@@ -162,6 +166,7 @@ platform::InterfaceOrientationMask MVLivenessVC::supportedInterfaceOrientations(
 
 // Main queue.
 void MVLivenessVC::viewDidLoad() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
     platform::ViewController::viewDidLoad();
     setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
     if (auto loader = activityIndicator()) {
@@ -185,6 +190,7 @@ void MVLivenessVC::setAudioPlayer() {
 
 // Main queue.
 void MVLivenessVC::viewWillAppear(bool animated) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
     platform::ViewController::viewWillAppear(animated);
     platform::Application::shared().setIdleTimerDisabled(true);
     // Shown again, the screen observes once, not twice.
@@ -216,6 +222,7 @@ void MVLivenessVC::viewWillAppear(bool animated) {
 
 // Main queue. The engine starts whatever the flags say, also after a camera failure.
 void MVLivenessVC::viewDidAppear(bool animated) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
     platform::ViewController::viewDidAppear(animated);
     manager_->start();
     auto weak = weakSelf();
@@ -244,6 +251,7 @@ void MVLivenessVC::viewDidLayoutSubviews() {
 
 // Main queue.
 void MVLivenessVC::viewDidDisappear(bool animated) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
     platform::ViewController::viewDidDisappear(animated);
     removeNotifictions();
     manager_->stopSession();
@@ -269,10 +277,14 @@ void MVLivenessVC::layoutRoot() {
 // --- actions and notifications ----------------------------------------------------------------------
 
 // Main queue. The engine's cancel claims the engine's outcome; the screen's flag is not touched.
-void MVLivenessVC::btnBackTapped(platform::UIObject*) { manager_->cancel(); }
+void MVLivenessVC::btnBackTapped(platform::UIObject*) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    manager_->cancel();
+}
 
 // Main queue.
 void MVLivenessVC::appWillResignActive(const platform::Notification*) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
     if (!claimOutcome()) return;
     postToMain([](MVLivenessVC& self) {
         self.manager_->reportFailure(description(MVLivenessAbortReason::appGoesToBackground));

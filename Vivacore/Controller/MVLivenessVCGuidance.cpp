@@ -375,6 +375,7 @@ void MVLivenessVC::hideBackBtn() {
 // Main queue, in the engine's operation itself. Only the direction and waitProgress count; only the
 // exact value 1.0 completes a target.
 void MVLivenessVC::MVLivenessManagerOnTaget(MVLivenessTarget direction, float, float waitProgress) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
     auto& ui = ui_;
     ui.isFirstAlign = false;
     const bool complete = waitProgress == 1.0f;

@@ -149,7 +149,9 @@ TEST_F(LiveScreen, AGuidedSessionToSuccess) {
     snapshot("2-centre-progress");
 
     targetUpdate(0, 1.0);
-    pumpFor(0.55);
+    pumpFor(0.3);
+    snapshot("2b-centre-check");
+    pumpFor(0.25);
     EXPECT_EQ(screen->centerSuccessSignView()->alpha(), 0) << "the check mark's hide has started";
     pumpFor(0.8);
     EXPECT_EQ(screen->centerProgressCircleViewContainer()->alpha(), 0);
