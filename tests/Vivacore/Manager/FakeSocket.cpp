@@ -26,10 +26,20 @@ platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohma
 }
 
 void FakeSocket::connect(double timeoutAfter, std::function<void()> handler) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        ++connects_;
+        connectTimeout_ = timeoutAfter;
+        timeoutHandler_ = std::move(handler);
+        hook = std::exchange(duringConnect_, nullptr);
+    }
+    if (hook) hook();
+}
+
+void FakeSocket::setDuringConnect(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
-    ++connects_;
-    connectTimeout_ = timeoutAfter;
-    timeoutHandler_ = std::move(handler);
+    duringConnect_ = std::move(hook);
 }
 
 void FakeSocket::disconnect() {

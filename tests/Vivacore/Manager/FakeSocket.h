@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,8 @@ class FakeSocket : public platform::SocketIOClient {
     bool fireConnectTimeoutInFlight();
     // Called by the manager's removeSocket.
     void markRemoved();
+    // Runs inside connect(), after it is recorded: what another queue does meanwhile.
+    void setDuringConnect(std::function<void()> hook);
     // Completes the oldest pending plain emit of `event` (the packet was written); false when none.
     bool complete(const std::string& event);
     // Acknowledges the oldest pending acknowledged emit of `event` with `items` (["NO ACK"] for a
@@ -72,6 +75,7 @@ class FakeSocket : public platform::SocketIOClient {
     double connectTimeout_ = 0;
     int disconnects_ = 0;
     bool removed_ = false;
+    std::function<void()> duringConnect_;
 };
 
 class FakeSocketManager : public platform::SocketManager {

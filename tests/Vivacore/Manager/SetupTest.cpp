@@ -1,6 +1,9 @@
 // The session cookie, the cookies handed to the client, and the engine's log lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -110,6 +113,31 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
             "MVLivenessSocketManager - stopSession",
             "MVLivenessSocketManager - sending Log to server",
         }));
+}
+
+TEST_F(LogFileTest, TheConnectTimeOutAndAFailedUploadWriteTheirLines) {
+    // Nobody listens on port 9 of the loopback: the upload fails at once.
+    auto params = MVLivenessConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "case-1");
+    params.logToFile = true;
+    params.secure = false;
+    makeEngine(params);
+    engine->start();
+    ASSERT_TRUE(socket().fireConnectTimeout());
+    const std::vector<std::string> expected = {
+        "MVLivenessSocketManager start",
+        "ConnectionError - Timeout in socketIOClient connect",
+        "MVLivenessSocketManager - stopSession",
+        "MVLivenessSocketManager - sending Log to server",
+        "sendLogToServer error: Optional(Error Domain=NSURLErrorDomain Code=-1004 \"Could not connect to the "
+        "server.\")",
+    };
+    // The failure line comes from the URL session's own queue.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (messages().size() < expected.size() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(calls(), std::vector<std::string>{"exception connection"});
 }
 
 TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {
