@@ -470,6 +470,11 @@ class MemberCamera final : public CaptureDevice {
     }
 
   private:
+    // Destroyed last and slowly: the frames' own member is gone while it waits, so a thread still
+    // rendering would touch freed memory.
+    struct SlowToGo {
+        ~SlowToGo() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+    } slow_;
     std::vector<std::uint8_t> pattern_;
 };
 }  // namespace
