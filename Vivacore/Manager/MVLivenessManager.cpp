@@ -81,6 +81,9 @@ MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& 
       captureVideoPreviewLayer_(platform::VideoPreviewLayer::create()),
       focusTime_(-std::numeric_limits<double>::infinity()) {}
 
+MVLivenessManager::MVLivenessManager(const MVLivenessConnectionParams& params)
+    : MVLivenessManager(PassKey{}, params, {}) {}
+
 MVLivenessManager::~MVLivenessManager() { stopCapture(); }
 
 // --- set-up ----------------------------------------------------------------------------------------
@@ -194,14 +197,13 @@ void MVLivenessManager::stopSession() {
 
 void MVLivenessManager::sendLogToServer() {
     // Posts even without a readable file (then without a body). The completion keeps no engine alive.
-    platform::sendClientLog({.base = connectionParams_.url_,
-                             .secure = connectionParams_.secure,
-                             .caseId = connectionParams_.caseId_,
-                             .logFolder = MVLog::logPath(),
-                             .sendWithoutFile = true,
-                             .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) {
-                                 MVLog::log(caseId, line);
-                             }});
+    platform::sendClientLog(
+        {.base = connectionParams_.url_,
+         .secure = connectionParams_.secure,
+         .caseId = connectionParams_.caseId_,
+         .logFolder = MVLog::logPath(),
+         .sendWithoutFile = true,
+         .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) { MVLog::log(caseId, line); }});
 }
 
 // --- delivery to the delegate ----------------------------------------------------------------------
