@@ -67,7 +67,7 @@ std::shared_ptr<AudioPlayer> AudioPlayer::make(const std::string& path) {
 }
 
 bool AudioPlayer::play() {
-    if (!isPlaying()) endsAt_ = currentClock().now() + seconds(duration_);
+    if (!isPlaying()) endsAt_ = addSaturating(currentClock().now(), seconds(duration_));
     playing_ = true;
     record(path_, Event::Kind::play);
     return true;

@@ -253,7 +253,7 @@ bool View::setInterfaceProperty(const std::string& key, const InterfaceValue& va
 void View::recordAnimation(bool isAlpha, double fromAlpha, Rect fromFrame) {
     const AnimationScope& a = *currentAnimation;
     TimePoint now = currentClock().now();
-    std::erase_if(animations_, [&](const Animation& x) { return now >= x.begin + x.duration; });
+    std::erase_if(animations_, [&](const Animation& x) { return now >= addSaturating(x.begin, x.duration); });
     animations_.push_back({isAlpha, fromAlpha, fromFrame, a.begin, a.duration, a.options});
 }
 
@@ -261,7 +261,7 @@ double View::presentationAlpha(std::optional<TimePoint> at) const {
     TimePoint now = at.value_or(currentClock().now());
     for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
         if (!it->isAlpha) continue;
-        if (now >= it->begin + it->duration) break;
+        if (now >= addSaturating(it->begin, it->duration)) break;
         if (now < it->begin) return it->fromAlpha;
         double t = std::chrono::duration<double>(now - it->begin) / std::chrono::duration<double>(it->duration);
         return lerp(it->fromAlpha, alpha_, eased(t, it->options));
@@ -273,7 +273,7 @@ Rect View::presentationFrame(std::optional<TimePoint> at) const {
     TimePoint now = at.value_or(currentClock().now());
     for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
         if (it->isAlpha) continue;
-        if (now >= it->begin + it->duration) break;
+        if (now >= addSaturating(it->begin, it->duration)) break;
         if (now < it->begin) return it->fromFrame;
         double t = eased(std::chrono::duration<double>(now - it->begin) / std::chrono::duration<double>(it->duration),
                          it->options);
@@ -290,7 +290,7 @@ void View::animate(double duration, double delay, AnimationOptions options, std:
     double d = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
     double wait = std::isfinite(delay) ? std::max(0.0, delay) : 0.0;
     if (changes) {
-        AnimationScope scope{currentClock().now() + seconds(wait), seconds(d), options};
+        AnimationScope scope{addSaturating(currentClock().now(), seconds(wait)), seconds(d), options};
         const AnimationScope* outer = currentAnimation;
         currentAnimation = d > 0 ? &scope : nullptr;
         changes();
