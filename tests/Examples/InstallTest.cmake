@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and builds hosts outside the source tree against it: each
 # host project in HOSTS through find_package (the CMake package configs), and MinimalHost once more
-# with the compiler and the pkg-config files alone. Then runs them from the prefix.
+# with the compiler and the pkg-config files alone. Then runs them against the installed libraries.
 #
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DHOSTS="dir;dir" -DCXX=... [-DCXX_FLAGS=...]
 #       [-DLINKER_FLAGS=...] -P InstallTest.cmake
@@ -55,6 +55,16 @@ foreach(dir ${HOSTS})
     else()
         run(${build}/${name} --help)
         expect("${run_output}" "usage: ${name}")
+        # A session against a closed port: the screen comes up from the installed bundle (its
+        # interface file loads without an issue) and reports the connection error.
+        execute_process(COMMAND ${build}/${name} --url http://127.0.0.1:1 --insecure --case install
+                                --out ${WORK_DIR}/out-${name} --time-limit 30
+                        OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        expect("${out}" "outcome: aborted reason=connectionError")
+        expect("${out}" "snapshot: ${WORK_DIR}/out-${name}/")
+        if(err MATCHES "interface file")
+            message(FATAL_ERROR "${name} from the installed packages: ${err}")
+        endif()
     endif()
     message(STATUS "built and ran ${name} against ${prefix}")
 endforeach()
