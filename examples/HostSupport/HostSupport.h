@@ -201,8 +201,9 @@ inline std::filesystem::path programFolder() {
     return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-// Makes the snapshot folder and clears the pictures an earlier run left there. Empty on failure.
-inline std::string prepareOutput(const SessionOptions& o, const std::string& hostName) {
+// Makes the snapshot folder and clears the pictures an earlier run of this host left there (those
+// named "<prefix>state-*.png" and the contact sheet). Empty on failure.
+inline std::string prepareOutput(const SessionOptions& o, const std::string& hostName, const std::string& prefix) {
     namespace fs = std::filesystem;
     const fs::path dir = o.out.empty() ? programFolder() / "snapshots" / hostName : fs::path(o.out);
     std::error_code ec;
@@ -213,7 +214,8 @@ inline std::string prepareOutput(const SessionOptions& o, const std::string& hos
     }
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const auto name = entry.path().filename().string();
-        if (entry.path().extension() == ".png" && (name.rfind("state-", 0) == 0 || name == "contact-sheet.png")) {
+        if (entry.path().extension() == ".png" &&
+            (name.rfind(prefix + "state-", 0) == 0 || name == "contact-sheet.png")) {
             fs::remove(entry.path(), ec);
         }
     }

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     params->devMode = options.devMode;
     params->logToFile = options.logToFile;
 
-    const std::string out = host::prepareOutput(options, "LivenessHost");
+    const std::string out = host::prepareOutput(options, "LivenessHost", "liveness-");
     if (out.empty()) return 2;
     const auto caseLog = host::prepareCaseLog(options, out);
     // The liveness screen films the user with the front camera (the back one when asked), upright.

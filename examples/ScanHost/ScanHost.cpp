@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     params->devMode = options.devMode;
     params->logToFile = options.logToFile;
 
-    const std::string out = host::prepareOutput(options, "ScanHost");
+    const std::string out = host::prepareOutput(options, "ScanHost", "scan-");
     if (out.empty()) return 2;
     const auto caseLog = host::prepareCaseLog(options, out);
     // The document screen films with the back camera, its pictures held in landscape.

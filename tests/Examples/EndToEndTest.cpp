@@ -143,7 +143,14 @@ void expectPictures(const HostRun& run, size_t atLeast) {
         EXPECT_TRUE(std::filesystem::is_regular_file(l.substr(10))) << l;
     }
     EXPECT_GE(count, atLeast) << run.output;
-    EXPECT_TRUE(std::filesystem::is_regular_file(run.line("contact sheet: "))) << run.output;
+    const std::filesystem::path sheet = run.line("contact sheet: ");
+    EXPECT_TRUE(std::filesystem::is_regular_file(sheet)) << run.output;
+    // Nothing an earlier run left stays beside them.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sheet.parent_path())) {
+        files += entry.path().filename().string().find("state-") != std::string::npos;
+    }
+    EXPECT_EQ(files, count);
 }
 
 TEST_F(EndToEndTest, LivenessSessionSucceedsWithTheFaceImageMadeFromASentFrame) {
