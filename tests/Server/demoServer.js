@@ -67,8 +67,8 @@ const liveness = (socket) => {
     out({ event: "demo", side: "liveness", step: name, args: name === "onFaceImage" ? ["<jpeg>"] : args });
     socket.emit(name, ...args);
   };
-  socket.on("report_failure", (item, ack) => typeof ack === "function" && ack());
   if (scenario === "silent") return;
+  socket.on("report_failure", (item, ack) => typeof ack === "function" && ack());
   const target = (direction, p) => () => step("onTargetUpdate", { direction, directionProgress: p, waitProgress: p });
   let lastFrame = null;
   let ended = false;
@@ -127,12 +127,12 @@ const scan = (socket) => {
     out({ event: "demo", side: "scan", step: name, args });
     socket.emit(name, ...args);
   };
+  if (scenario === "silent") return;
   socket.on("report_failure", (item, ack) => typeof ack === "function" && ack());
   socket.on("client_configuration", (...args) => {
     const ack = args[args.length - 1];
     if (typeof ack === "function") ack();
   });
-  if (scenario === "silent") return;
   const service = String(socket.handshake.query.ocrService || "");
   let frames = 0;
   let ended = false;
