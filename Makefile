@@ -39,7 +39,7 @@ fuzz: deps
 	    if [ -x "$$f" ] && [ -f "$$f" ]; then \
 	        echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS)s"; \
 	        log=build/fuzz/$$(basename $$f).log; \
-	        if ! "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix=build/fuzz/ >$$log 2>&1; then \
+	        if ! "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix=$(CURDIR)/build/fuzz/ >$$log 2>&1; then \
 	            tail -n 40 $$log; exit 1; \
 	        fi; \
 	        tail -n 1 $$log; \

@@ -223,9 +223,8 @@ void MVLivenessVC::viewDidDisappear(bool animated) {
 void MVLivenessVC::removeNotifictions() {
     platform::Application::shared().setIdleTimerDisabled(false);
     auto& center = platform::NotificationCenter::defaultCenter();
-    const void* key = static_cast<const platform::ViewController*>(this);
-    center.removeObserver(key, platform::Application::willResignActiveNotification);
-    center.removeObserver(key, platform::Application::willTerminateNotification);
+    center.removeObserver(this, platform::Application::willResignActiveNotification);
+    center.removeObserver(this, platform::Application::willTerminateNotification);
     observing_ = false;
 }
 

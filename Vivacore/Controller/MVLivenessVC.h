@@ -116,6 +116,11 @@ class MVLivenessVC : public platform::ViewController, private MVLivenessManagerD
     bool delegateCalled() const { return delegateCalled_; }
     const std::shared_ptr<MVLivenessManager>& manager() const { return manager_; }
     const std::shared_ptr<platform::AudioPlayer>& audioPlayer() const { return audioPlayer_; }
+    // Main queue; each posts its body to the main operation queue. The views back to their start,
+    // from the customization (the screen calls it as it is about to appear).
+    void resetUI();
+    // Both banner labels get `text`, unless the processing text is on the top one.
+    void updateStatusLable(std::string text);
 
   private:
     void declareOutlets();
@@ -147,8 +152,6 @@ class MVLivenessVC : public platform::ViewController, private MVLivenessManagerD
     void removeNotifictions();
 
     // The guidance display: each posts its body to the main operation queue.
-    void resetUI();
-    void updateStatusLable(std::string text);
     void showLeftTarget();
     void hideLeftTarget(bool blinkVImage);
     void blinkLeftVImage();

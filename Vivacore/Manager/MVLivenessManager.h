@@ -33,7 +33,7 @@ namespace vivacore {
 // call), the Socket.IO client's handler queue (events, acknowledgements, send completions; the
 // client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
 // shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers hold the
-// engine strongly until the teardown drops the client.
+// engine strongly until the teardown drops the client; the connect time-out holds it weakly.
 class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
                           public platform::VideoDataOutputSampleBufferDelegate {
   public:
@@ -59,7 +59,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // reports a connection exception, once.
     virtual void start();
     // Any queue; idempotent. Stops the camera, disconnects and removes the client, drops it, and
-    // uploads the log when logging to a file is on. Reports nothing.
+    // uploads the log when logging to a file is on. Reports nothing, and once it has run, late
+    // "serverError", "error" and connect time-outs report nothing either.
     virtual void stopSession();
     // Main queue. Sends "report_failure" {"error_message": text}; its acknowledgement or a 0.5 s
     // time-out tears the session down. Reports nothing (without a client: a connection exception).
@@ -71,15 +72,15 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // Handler queue: one event of the catch-all handler. `dataArray` is null when the event carries
     // no item list.
     void onEvent(const std::string& name, const nlohmann::json* dataArray);
-    // Handler queue: the server's "status" code.
-    void onStatusCallback(int status);
+    // Handler queue: the server's "status" code, any Int; codes outside 0 to 10 are ignored.
+    void onStatusCallback(long long status);
     // Calling queue: tears down, then reports a connection exception unless an outcome was claimed.
     void socketIOClientConnectionError();
 
     // Main queue, before start(): builds the capture pipeline for the front or the back camera
     // (640x480, BGRA frames on the serial queue "sampleBufferQueue", portrait, mirrored for the back
     // camera) and a new preview layer. A failure is reported once as a camera exception and tears
-    // nothing down.
+    // nothing down. After a teardown it does nothing.
     virtual void createSession(bool frontCamera);
     // Main queue. The screen inserts it into its camera view.
     virtual std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
@@ -115,6 +116,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void initSocket();
     void registerSocketEvents();
     void onConnectTimeout();
+    // Any queue: the teardown of stopSession(); true for the one call that ran it.
+    bool tearDown();
     void sendLogToServer();
 
     // The camera side. startCamera: main queue, only while the session is not torn down;
@@ -136,8 +139,6 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // Claims the one outcome; true for the first caller only.
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
     void log(const std::string& message) const;
-    // The token and cookie values, which log lines never show.
-    std::vector<std::string> secrets() const;
     // The URL whose scheme says what actually travels: https when `secure` is on.
     platform::URL effectiveURL(const platform::URL& url) const;
 

@@ -40,6 +40,8 @@ nlohmann::json itemList(nlohmann::json item) {
 
 void MVLivenessManager::createSession(bool frontCamera) {
     PLATFORM_DCHECK_ON(platform::mainQueue());
+    // Shown again after its session ended: no camera, and start() reports the one exception.
+    if (finishSession_) return;
     using platform::CaptureDevice;
     using platform::CaptureDevicePosition;
     session_->setSessionPreset(platform::SessionPreset::vga640x480);
@@ -56,7 +58,7 @@ void MVLivenessManager::createSession(bool frontCamera) {
     camera_.store(camera);
     if (!camera) return cameraFailure("could not load camera");
 
-    if (!camera->lockForConfiguration()) {
+    if (camera->lockForConfiguration()) {
         if (camera->isAutoFocusRangeRestrictionSupported()) {
             camera->setAutoFocusRangeRestriction(platform::AutoFocusRangeRestriction::near);
         }
@@ -121,7 +123,7 @@ void MVLivenessManager::removePreviewLayer() {
 
 void MVLivenessManager::focus() {
     const auto camera = camera_.load();
-    if (!camera || camera->lockForConfiguration()) return;
+    if (!camera || !camera->lockForConfiguration()) return;
     if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
         if (camera->isFocusPointOfInterestSupported()) {
             camera->setFocusPointOfInterest({0.5, 0.5});

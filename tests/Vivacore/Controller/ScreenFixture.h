@@ -83,7 +83,10 @@ class ScreenUnderTest : public MVLivenessVC {
         : MVLivenessVC(params, std::move(engine)) {}
     using MVLivenessVC::audioPlayer;
     using MVLivenessVC::delegateCalled;
+    using MVLivenessVC::resetUI;
+    using MVLivenessVC::UIState;
     using MVLivenessVC::uiState;
+    using MVLivenessVC::updateStatusLable;
 };
 
 // Every host call as one line: "succeeded 4x2", "aborted userCanceled none none", "completed".
@@ -116,7 +119,7 @@ inline MVLivenessConnectionParams screenParams() {
 
 // A screen over a FakeEngine in a phone-sized window, on the manual clock.
 class ScreenTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         platform::SystemSound::clearRecordedEvents();
         platform::AudioPlayer::clearRecordedEvents();
@@ -141,6 +144,10 @@ class ScreenTest : public ::testing::Test {
     }
     MVLivenessManagerDelegate& reactions() { return *engine->screen(); }
 
+  public:
+    std::shared_ptr<MVLivenessManagerDelegate> engineScreen() const { return engine->screen(); }
+
+  public:
     int vibrations() const {
         int n = 0;
         for (const auto& e : platform::SystemSound::recordedEvents()) {

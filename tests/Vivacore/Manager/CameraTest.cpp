@@ -220,7 +220,12 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     frame();
     EXPECT_EQ(calls(), Calls{});
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
-    // Shown again: the camera stays off and the connection failure is reported once.
+    // Shown again: no camera is built (and none reported), the camera stays off and the connection
+    // failure is reported once.
+    const auto inputs = engine->captureVideoPreviewLayer()->session()->inputs().size();
+    engine->createSession(false);  // a back camera: none exists, which would be a camera failure
+    EXPECT_EQ(engine->captureVideoPreviewLayer()->session()->inputs().size(), inputs);
+    EXPECT_EQ(calls(), Calls{});
     engine->start();
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
     EXPECT_EQ(calls(), Calls{"exception connection"});

@@ -38,6 +38,14 @@ void FakeSocket::disconnect() {
 }
 
 bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
+    {
+        std::lock_guard lock(mutex_);
+        if (removed_) return false;
+    }
+    return deliverInFlight(event, std::move(items));
+}
+
+bool FakeSocket::deliverInFlight(const std::string& event, nlohmann::json items) {
     AnyHandler handler;
     {
         std::lock_guard lock(mutex_);
@@ -49,6 +57,14 @@ bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
 }
 
 bool FakeSocket::fireConnectTimeout() {
+    {
+        std::lock_guard lock(mutex_);
+        if (removed_) return false;
+    }
+    return fireConnectTimeoutInFlight();
+}
+
+bool FakeSocket::fireConnectTimeoutInFlight() {
     std::function<void()> handler;
     {
         std::lock_guard lock(mutex_);
@@ -120,6 +136,11 @@ int FakeSocket::disconnects() const {
     return disconnects_;
 }
 
+void FakeSocket::markRemoved() {
+    std::lock_guard lock(mutex_);
+    removed_ = true;
+}
+
 bool FakeSocket::hasHandler() const {
     std::lock_guard lock(mutex_);
     return static_cast<bool>(handler_);
@@ -127,8 +148,11 @@ bool FakeSocket::hasHandler() const {
 
 std::shared_ptr<platform::SocketIOClient> FakeSocketManager::removeSocket(
     const std::shared_ptr<platform::SocketIOClient>& s) {
-    std::lock_guard lock(mutex_);
-    ++removals_;
+    {
+        std::lock_guard lock(mutex_);
+        ++removals_;
+    }
+    if (s == socket_) socket_->markRemoved();
     return s;
 }
 

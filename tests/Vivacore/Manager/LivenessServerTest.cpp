@@ -301,3 +301,29 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
 
 }  // namespace
 }  // namespace vivacore::test
+
+namespace vivacore::test {
+namespace {
+
+TEST_F(LivenessServerTest, AnEngineWhoseSessionEndedGoesAsSoonAsTheHostLetsGo) {
+    for (const char* connect : {"never", "normal"}) {
+        SCOPED_TRACE(connect);
+        startServer(std::string(connect) == "never" ? std::vector<std::string>{"--connect", "never"}
+                                                    : std::vector<std::string>{});
+        makeEngine(params(), false);
+        engine->start();
+        if (std::string(connect) == "normal") {
+            ASSERT_TRUE(waitEvent("connection"));
+        }
+        pumpFor(0.2);  // the connect time-out is armed
+        std::weak_ptr<MVLivenessManager> weak = engine;
+        engine->stopSession();
+        engine.reset();
+        // Well within the 5-second connect time-out.
+        EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }, 1.0));
+        EXPECT_EQ(calls(), Calls{});
+    }
+}
+
+}  // namespace
+}  // namespace vivacore::test

@@ -83,10 +83,14 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
     makeEngine(params);
     engine->start();
     socket().deliver("onInitLibrary");
-    socket().deliver(
-        "note",
-        json::array(
-            {"a\nb\x01\"", json::binary({1, 2, 3}), "x tok-123 y", 5, 0.5, true, nullptr, {{"k", json::array({1})}}}));
+    socket().deliver("note", json::array({"a\nb\x01\"",
+                                          json::binary({1, 2, 3}),
+                                          "GET /liveness/v1/?caseId=case-1&token=tok-123&EIO=4 failed",
+                                          5,
+                                          0.5,
+                                          true,
+                                          nullptr,
+                                          {{"k", json::array({1})}}}));
     engine->onEvent("bare", nullptr);
     engine->onEvent("forged\n2026-01-01T00:00:00.000Z - fake", nullptr);  // a name cannot forge a line either
     engine->stopSession();
@@ -100,7 +104,7 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
             "socketIOClient - onEvent Name:onInitLibrary data:[]",
             "socketIOClient - emit \"dev_mode\"",
             "socketIOClient - emit \"doReset\"",
-            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "GET /liveness/v1/?caseId=case-1&token=<redacted>&EIO=4 failed", 5, 0.5, true, <null>, ["k": [1]]])",
             R"(socketIOClient - onEvent Name:bare data:["no data"])",
             R"(socketIOClient - onEvent Name:forged\n2026-01-01T00:00:00.000Z - fake data:["no data"])",
             "MVLivenessSocketManager - stopSession",

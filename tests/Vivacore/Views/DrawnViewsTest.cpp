@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "Platform/UI/InterfaceLoader.h"
@@ -274,32 +275,25 @@ TEST(DrawnViews, NonFiniteNegativeAndHugeValuesDrawSafely) {
     }
 }
 
-// One picture per view kind at scale 2, compared with its golden image (MV_UPDATE_GOLDEN=1 writes
-// them).
-TEST(DrawnViews, GoldenImagesAtScaleTwo) {
-    auto root = std::make_shared<platform::View>(Rect{0, 0, 260, 80});
+// One picture per view kind at scale 2, each with its variants side by side, compared with its
+// golden image (MV_UPDATE_GOLDEN=1 writes them).
+struct GoldenCase {
+    const char* kind;
+    std::function<std::vector<std::shared_ptr<platform::View>>()> views;
+};
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, MatchesAtScaleTwo) {
+    const auto& c = GetParam();
+    auto root = std::make_shared<platform::View>(Rect{0, 0, 140, 80});
     root->setBackgroundColor(Color{0.1f, 0.1f, 0.12f, 1});
-    auto chevron = std::make_shared<MVDirectionSignView>(Rect{10, 10, 30, 60});
-    chevron->lineColor = kBlue;
-    auto triangle = std::make_shared<MVDirectionSignView>(Rect{50, 10, 30, 60});
-    triangle->side = MVSide::left;
-    triangle->shape = MVDirectionSignShape::triangle;
-    triangle->lineColor = kBlue;
-    auto arrow = std::make_shared<MVBackArrowView>(Rect{90, 30, 30, 20});
-    arrow->side = MVSide::left;
-    arrow->arrowShape = MVBackArrowShape::headAndTail;
-    auto circle = std::make_shared<MVLivenessProgressCircleView>(Rect{130, 10, 60, 60});
-    circle->fillPercentageColor = kBlue;
-    circle->fillPercentageBBColor = Color{1, 1, 1, 0.2f};
-    circle->targetCirclePercentage = 0.62f;
-    auto check = std::make_shared<MVLivenessSuccessSign>(Rect{200, 10, 60, 60});
-    for (auto v : std::initializer_list<std::shared_ptr<platform::View>>{chevron, triangle, arrow, circle, check}) {
-        root->addSubview(v);
-    }
+    for (const auto& v : c.views()) root->addSubview(v);
     auto actual = platform::Snapshot::render(*root, 2);
     std::filesystem::create_directories(kOutput);
-    ASSERT_TRUE(actual.writePNG((kOutput / "drawn-views.png").string()));
-    const auto golden = kGoldenDir / "drawn-views@2x.png";
+    const std::string file = std::string(c.kind) + "@2x.png";
+    ASSERT_TRUE(actual.writePNG((kOutput / file).string()));
+    const auto golden = kGoldenDir / file;
     if (std::getenv("MV_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(kGoldenDir);
         ASSERT_TRUE(actual.writePNG(golden.string()));
@@ -318,8 +312,52 @@ TEST(DrawnViews, GoldenImagesAtScaleTwo) {
             differing += d > 48.0f / 255;
         }
     }
-    EXPECT_LE(differing, actual.pixelWidth() * actual.pixelHeight() / 500) << "see " << (kOutput / "drawn-views.png");
+    EXPECT_LE(differing, actual.pixelWidth() * actual.pixelHeight() / 500) << "see " << (kOutput / file);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DrawnViews, Golden,
+    ::testing::Values(GoldenCase{"direction-signs",
+                                 [] {
+                                     auto chevron = std::make_shared<MVDirectionSignView>(Rect{20, 10, 30, 60});
+                                     chevron->lineColor = kBlue;
+                                     auto triangle = std::make_shared<MVDirectionSignView>(Rect{90, 10, 30, 60});
+                                     triangle->side = MVSide::left;
+                                     triangle->shape = MVDirectionSignShape::triangle;
+                                     triangle->lineColor = kBlue;
+                                     return std::vector<std::shared_ptr<platform::View>>{chevron, triangle};
+                                 }},
+                      GoldenCase{"back-arrows",
+                                 [] {
+                                     auto head = std::make_shared<MVBackArrowView>(Rect{20, 30, 30, 20});
+                                     auto tail = std::make_shared<MVBackArrowView>(Rect{90, 30, 30, 20});
+                                     tail->side = MVSide::left;
+                                     tail->arrowShape = MVBackArrowShape::headAndTail;
+                                     return std::vector<std::shared_ptr<platform::View>>{head, tail};
+                                 }},
+                      GoldenCase{"progress-circles",
+                                 [] {
+                                     auto part = std::make_shared<MVLivenessProgressCircleView>(Rect{10, 10, 60, 60});
+                                     part->fillPercentageColor = kBlue;
+                                     part->fillPercentageBBColor = Color{1, 1, 1, 0.2f};
+                                     part->targetCirclePercentage = 0.62f;
+                                     auto full = std::make_shared<MVLivenessProgressCircleView>(Rect{80, 25, 30, 30});
+                                     full->fillPercentageColor = kBlue;
+                                     full->targetCirclePercentage = 1;
+                                     return std::vector<std::shared_ptr<platform::View>>{part, full};
+                                 }},
+                      GoldenCase{"check-marks",
+                                 [] {
+                                     auto white = std::make_shared<MVLivenessSuccessSign>(Rect{10, 10, 60, 60});
+                                     auto small = std::make_shared<MVLivenessSuccessSign>(Rect{90, 25, 30, 30});
+                                     small->lineColor = kGreen;
+                                     return std::vector<std::shared_ptr<platform::View>>{white, small};
+                                 }}),
+    [](const auto& info) {
+        std::string n = info.param.kind;
+        std::erase(n, '-');
+        return n;
+    });
 
 }  // namespace
 }  // namespace vivacore
