@@ -37,8 +37,9 @@ void release(std::atomic<int>& slot) {
     }
 }
 
-// Claims the camera's configuration; true when it is ours until unlockForConfiguration().
-bool lockCamera(platform::CaptureDevice& camera) { return !camera.lockForConfiguration(); }
+// Claims the camera's configuration; true when it is ours until unlockForConfiguration(). The
+// reason of a failure is dropped.
+bool lockCamera(platform::CaptureDevice& camera) { return camera.lockForConfiguration(); }
 
 // The URL whose scheme says what actually travels: https when `secure` is on.
 platform::URL effectiveURL(const platform::URL& url, bool secure) {

@@ -9,7 +9,7 @@
 #include "Textavia/Views/MVScanBackArrowView.h"
 #include "Textavia/Views/MVScanFrameOverlay.h"
 #include "tests/Support/ManualClockScope.h"
-#include "tests/Textavia/Support/Golden.h"
+#include "tests/Textavia/Views/Golden.h"
 
 using namespace textavia;
 using platform::BezierPath;
