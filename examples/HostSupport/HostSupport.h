@@ -300,9 +300,11 @@ class ScreenRecorder {
     ScreenRecorder(std::shared_ptr<platform::Window> window, std::string folder, std::string prefix)
         : window_(std::move(window)), folder_(std::move(folder)), prefix_(std::move(prefix)) {}
 
-    // Samples the screen every `interval` from now on.
+    // Keeps the first look of the screen now (call it right after presenting), then samples the screen
+    // every `interval`.
     void start(platform::Duration interval = platform::seconds(0.05)) {
         interval_ = interval;
+        sample(true);
         schedule();
     }
     void stop() { timer_.cancel(); }

@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
     host::ScreenRecorder recorder(window, out, "scan-");
     window->present(screen);
     host::reportInterfaceIssues(*screen, "ScanHost");
+    // The turns that present the screen (its appearance, the first layout and drawing) run first, so
+    // the first picture is the screen's first look.
+    platform::MainLoop::runUntilIdle();
     recorder.start();
 
     const bool finished = host::runSession(
