@@ -241,20 +241,20 @@ inline std::optional<std::string> prepareCaseLog(const SessionOptions& o, const 
 
 // Registers the camera the screen will open: a synthetic pattern or a folder's pictures, held upright
 // in `orientation` (the screen's). Prints why not and returns false when the folder has no picture.
-inline bool registerCamera(const std::string& spec, platform::CaptureDevicePosition position,
+inline bool registerCamera(const std::string& camera, platform::CaptureDevicePosition position,
                            platform::VideoOrientation orientation, const std::string& hostName) {
     platform::CaptureDeviceCapabilities caps;
-    caps.uniqueID = spec == "synthetic" ? "synthetic" : "pictures:" + spec;
-    caps.localizedName = spec == "synthetic" ? "Synthetic camera" : "Picture folder " + spec;
+    caps.uniqueID = camera == "synthetic" ? "synthetic" : "pictures:" + camera;
+    caps.localizedName = camera == "synthetic" ? "Synthetic camera" : "Picture folder " + camera;
     caps.position = position;
     caps.frameRate = 30;
     std::shared_ptr<platform::CaptureDevice> device;
-    if (spec == "synthetic") {
+    if (camera == "synthetic") {
         device = platform::SyntheticCamera::create(caps);
     } else {
-        device = platform::ImageSequenceCamera::create(spec, caps, orientation);
+        device = platform::ImageSequenceCamera::create(camera, caps, orientation);
         if (!device) {
-            std::cerr << hostName << ": --camera " << spec << ": no JPEG or PNG picture in that folder\n";
+            std::cerr << hostName << ": --camera " << camera << ": no JPEG or PNG picture in that folder\n";
             return false;
         }
     }
