@@ -1,8 +1,9 @@
-# `make test` builds and runs every test. Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
+# `make demo` runs both example hosts against the demo server; `make test` builds and runs every test.
+# Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
 JOBS ?= $(shell nproc)
 TSAN_RUN := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps build test asan tsan fuzz bench clean
+.PHONY: all deps build demo test asan tsan fuzz bench clean
 
 all: build
 
@@ -12,6 +13,9 @@ deps:
 build: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
+
+demo: build
+	@scripts/demo.sh build/debug
 
 test: build
 	ctest --preset debug
