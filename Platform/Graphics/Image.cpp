@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/Graphics/TurboJpeg.h"
+
 namespace platform {
 namespace {
 
@@ -21,11 +23,6 @@ struct TjHandle {
     TjHandle(const TjHandle&) = delete;
     TjHandle& operator=(const TjHandle&) = delete;
 };
-
-tjhandle compressor() {
-    thread_local TjHandle h(tjInitCompress());
-    return h.handle;
-}
 
 TjHandle& decompressorSlot() {
     thread_local TjHandle h(tjInitDecompress());
@@ -132,6 +129,20 @@ cairo_status_t appendPngChunk(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
+namespace detail {
+
+tjhandle jpegCompressor() {
+    thread_local TjHandle h(tjInitCompress());
+    return h.handle;
+}
+
+int jpegQuality(double compressionQuality) {
+    const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
+    return std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
+}
+
+}  // namespace detail
+
 Image::Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<const std::uint8_t> pixels, double scale)
     : width_(width), height_(height), bytesPerRow_(bytesPerRow), scale_(scale), pixels_(std::move(pixels)) {
     assert(width > 0 && height > 0 && bytesPerRow >= static_cast<std::size_t>(width) * 4 && pixels_);
@@ -158,20 +169,13 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
 }
 
 std::optional<Bytes> Image::jpegData(double compressionQuality) const {
-    tjhandle tj = compressor();
+    tjhandle tj = detail::jpegCompressor();
     if (!tj) return std::nullopt;
-    const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
-    const int quality = std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
-    // TurboJPEG grows its own buffer as it writes (a worst-case buffer would cost more to clear than
-    // the copy of the few kilobytes written).
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer,
-                               &size, TJSAMP_420, quality, 0);
-    std::optional<Bytes> out;
-    if (rc == 0 && buffer) out.emplace(buffer, buffer + size);
-    tjFree(buffer);
-    return out;
+    const int quality = detail::jpegQuality(compressionQuality);
+    return detail::compressJpeg([&](unsigned char** buffer, unsigned long* size) {
+        return tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, buffer, size,
+                           TJSAMP_420, quality, 0);
+    });
 }
 
 std::optional<Bytes> Image::pngData() const {
