@@ -1,28 +1,36 @@
-// The camera frame path of the engines against its limit, the bare TurboJPEG encodings of the same
-// pictures from the same memory. Liveness: a 480x640 BGRA frame -> image -> 240x320 stretched copy ->
-// two JPEG encodings at 0.68. Scan: a 1280x720 frame -> image -> one JPEG at 0.68. Also compares Cairo
-// filters for the 240x320 copy. The liveness engine's own frame path (gates, conversion, both
-// encodings, item building, both emits handed to a client that takes them at once) against the same
-// bare encodings, and the engine's frames per second against the local liveness server.
+// The camera frame paths of the engines against their limit, the bare TurboJPEG encodings of the
+// same pictures from the same memory, each pair measured interleaved:
+//   liveness: a 480x640 BGRA frame -> image -> YUV 4:2:0 planes -> JPEG of the full frame and of the
+//             planes halved to 240x320, both at 0.68 (the engine's own functions), against the bare
+//             BGRA encodings of the frame and of a 240x320 copy;
+//   the engine's whole frame path (gates, conversion, both encodings, items, both emits handed to a
+//             client that takes them at once) against the same bare encodings;
+//   the former liveness path (a stretched BGRA copy, two BGRA encodings), for reference;
+//   scan: a 1280x720 frame -> image -> one JPEG at 0.68 against its bare encoding.
+// Then the liveness engine's frames per second against the local liveness server and its CPU per frame.
+// Usage: frame_pipeline [pairs per comparison, default 21]
 #include <benchmark/benchmark.h>
-#include <cairo.h>
+#include <sys/resource.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
-#include <thread>
 
 #include "Platform/Capture/PixelBuffer.h"
 #include "Platform/Capture/SyntheticCamera.h"
 #include "Platform/Capture/VideoDataOutput.h"
-#include "Platform/SocketIO/SocketManager.h"
-#include "Vivacore/Manager/MVLivenessManager.h"
 #include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/Image.h"
+#include "Platform/SocketIO/SocketManager.h"
+#include "Vivacore/Manager/MVLivenessImages.h"
+#include "Vivacore/Manager/MVLivenessManager.h"
+#include "bench/support/Interleaved.h"
+#include "bench/support/SummaryTable.h"
+#include "tests/Support/NodeProcess.h"
 
 using namespace platform;
 
@@ -50,25 +58,6 @@ std::shared_ptr<PixelBuffer> fixtureFrame(const char* file, int width, int heigh
     return buffer;
 }
 
-// What the engines do with a sample buffer's pixel buffer.
-// A delivered frame is never written again, so the image shares its memory (`shared`), or copies it.
-std::optional<Image> imageFromPixelBuffer(const std::shared_ptr<PixelBuffer>& buffer, bool shared = true) {
-    buffer->lockBaseAddress(PixelBuffer::LockFlags::readOnly);
-    auto ctx = BitmapContext::create(buffer->baseAddress(), buffer->width(), buffer->height(), 8, buffer->bytesPerRow(),
-                                     ColorSpace::deviceRGB, kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst,
-                                     shared ? buffer : nullptr);
-    std::optional<Image> image;
-    if (ctx) image = ctx->makeImage();
-    buffer->unlockBaseAddress(PixelBuffer::LockFlags::readOnly);
-    return image;
-}
-
-std::optional<Image> recordCopy(const Image& frame) {
-    auto ctx = BitmapContext::imageContext(240, 320, false, 1.0);
-    ctx->drawImage(frame, 0, 0, 240, 320);
-    return ctx->makeImage();
-}
-
 std::size_t bareEncode(tjhandle tj, const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -76,69 +65,6 @@ std::size_t bareEncode(tjhandle tj, const std::uint8_t* pixels, int width, int h
                 kTjQuality, 0);
     tjFree(out);
     return size;
-}
-
-void BM_LivenessPath_480x640(benchmark::State& state) {
-    auto buffer = fixtureFrame("Faces/face-0.jpg", 480, 640);
-    const bool shared = state.range(0) != 0;
-    for (auto _ : state) {
-        auto frame = imageFromPixelBuffer(buffer, shared);
-        auto small = recordCopy(*frame);
-        auto a = small->jpegData(kQuality);
-        auto b = frame->jpegData(kQuality);
-        benchmark::DoNotOptimize(a->size() + b->size());
-    }
-}
-
-void BM_LivenessBareEncodings_480x640(benchmark::State& state) {
-    auto buffer = fixtureFrame("Faces/face-0.jpg", 480, 640);
-    auto small = recordCopy(*imageFromPixelBuffer(buffer));
-    tjhandle tj = tjInitCompress();
-    for (auto _ : state) {
-        std::size_t n = bareEncode(tj, small->data(), 240, 320, small->bytesPerRow());
-        n += bareEncode(tj, buffer->data(), 480, 640, buffer->bytesPerRow());
-        benchmark::DoNotOptimize(n);
-    }
-    tjDestroy(tj);
-}
-
-void BM_ScanPath_1280x720(benchmark::State& state) {
-    auto buffer = fixtureFrame("Cards/card-0.jpg", 1280, 720);
-    const bool shared = state.range(0) != 0;
-    for (auto _ : state) {
-        auto frame = imageFromPixelBuffer(buffer, shared);
-        auto jpeg = frame->jpegData(kQuality);
-        benchmark::DoNotOptimize(jpeg->size());
-    }
-}
-
-void BM_ScanBareEncoding_1280x720(benchmark::State& state) {
-    auto buffer = fixtureFrame("Cards/card-0.jpg", 1280, 720);
-    tjhandle tj = tjInitCompress();
-    for (auto _ : state) benchmark::DoNotOptimize(bareEncode(tj, buffer->data(), 1280, 720, buffer->bytesPerRow()));
-    tjDestroy(tj);
-}
-
-// The 480x640 -> 240x320 copy with each Cairo filter, straight on Cairo.
-void BM_StretchFilter(benchmark::State& state) {
-    const auto filter = static_cast<cairo_filter_t>(state.range(0));
-    auto frame = *imageFromPixelBuffer(fixtureFrame("Faces/face-0.jpg", 480, 640));
-    cairo_surface_t* src = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(frame.data()),
-                                                               CAIRO_FORMAT_ARGB32, 480, 640, frame.bytesPerRow());
-    cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 240, 320);
-    for (auto _ : state) {
-        cairo_t* cr = cairo_create(dst);
-        cairo_scale(cr, 0.5, 0.5);
-        cairo_set_source_surface(cr, src, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), filter);
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(dst);
-        benchmark::ClobberMemory();
-    }
-    cairo_surface_destroy(dst);
-    cairo_surface_destroy(src);
 }
 
 // A client that takes every emit at once: completions and acknowledgements run inside the call.
@@ -173,112 +99,150 @@ vivacore::MVLivenessConnectionParams benchParams(const std::string& url) {
     return params;
 }
 
-void BM_EngineFramePath_480x640(benchmark::State& state) {
-    auto buffer = fixtureFrame("Faces/face-0.jpg", 480, 640);
-    auto socket = std::make_shared<InstantSocket>();
-    auto engine = vivacore::MVLivenessManager::make(
-        benchParams("http://127.0.0.1:9"),
-        [&](const URL&, const SocketIOClientConfiguration&) { return std::make_shared<InstantManager>(socket); });
-    engine->start();
-    socket->handler(SocketAnyEvent{"onInitLibrary"});
-    MainLoop::runUntilIdle();  // the session opens on the main queue
-    VideoDataOutput output;
-    CaptureConnection connection;
-    for (auto _ : state) engine->captureOutput(output, SampleBuffer(buffer, TimePoint{}), connection);
-    engine->stopSession();
-    MainLoop::runUntilIdle();
+std::string micros(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f us", seconds * 1e6);
+    return text;
 }
 
-// Argument 1: the image shares the frame's memory; 0: it copies the pixels.
-BENCHMARK(BM_LivenessPath_480x640)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LivenessBareEncodings_480x640)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineFramePath_480x640)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanPath_1280x720)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanBareEncoding_1280x720)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StretchFilter)
-    ->Arg(CAIRO_FILTER_FAST)
-    ->Arg(CAIRO_FILTER_BILINEAR)
-    ->Arg(CAIRO_FILTER_GOOD)
-    ->Arg(CAIRO_FILTER_BEST)
-    ->Unit(benchmark::kMicrosecond);
+void addPair(bench::SummaryTable& table, const std::string& figure, const std::string& peer,
+             const bench::PairStats& s, double target) {
+    char limit[32] = "";
+    if (target > 0) std::snprintf(limit, sizeof limit, "<= %.2f", target);
+    table.add({figure, micros(s.a), peer + " " + micros(s.b), bench::ratioText(s), limit,
+               target > 0 ? std::optional<bool>(s.ratio <= target) : std::nullopt});
+}
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
 
-// The engine with a synthetic front camera against the liveness server, which opens the session at
-// once and acknowledges each analysis frame at once: frames per second on each stream.
-void engineFramesPerSecond(double seconds) {
-    const std::string command = "sleep " + std::to_string(static_cast<int>(seconds) + 3) + " | exec node " +
-                                MV_TEST_SERVER_DIR "/livenessPeer.js --ack 'value:[]' --onConnect onInitLibrary";
-    FILE* peer = ::popen(command.c_str(), "r");
-    char line[4096];
-    int port = 0;
-    if (!peer || !std::fgets(line, sizeof line, peer) || std::sscanf(line, "{\"port\":%d}", &port) != 1) {
-        std::printf("engine frames per second: no liveness server (node)\n");
-        if (peer) ::pclose(peer);
+// The engine with a synthetic front camera against the liveness server, which acknowledges each
+// analysis frame at once: frames per second on each stream, counted at the server, and the process's
+// CPU per analysis frame above what the camera and an idle session cost (measured first, with the
+// session not yet opened, so every frame stops at the engine's first gate).
+void engineFramesPerSecond(bench::SummaryTable& table, double seconds, double bareEncodings) {
+    platform::test::NodeProcess peer("livenessPeer.js", {"--ack", "value:[]"});
+    if (peer.port() == 0) {
+        table.add({"liveness engine against the local server", "no server: " + peer.error(), "", "", "", false});
         return;
     }
-    std::atomic<int> records{0}, analyses{0};
-    std::atomic<bool> counting{false};
-    std::thread reader([&] {
-        while (std::fgets(line, sizeof line, peer)) {
-            if (!counting || !std::strstr(line, "\"event\":\"frame\"")) continue;
-            ++(std::strstr(line, "\"name\":\"frameRequest\"") ? analyses : records);
-        }
-    });
     CaptureDeviceCapabilities caps;
     caps.uniqueID = "bench-front";
     caps.position = CaptureDevicePosition::front;
     caps.frameRate = 1000;  // faster than the engine: it shows the engine's own rate
     auto camera = SyntheticCamera::create(caps);
     CaptureDevice::registerDevice(camera);
+    int analyses = 0, records = 0;
+    double idleCpuPerSecond = 0, cpu = 0;
     {
-        auto engine = vivacore::MVLivenessManager::make(benchParams("http://127.0.0.1:" + std::to_string(port)));
+        auto engine = vivacore::MVLivenessManager::make(benchParams("http://127.0.0.1:" + std::to_string(peer.port())));
         engine->createSession(true);
         engine->start();
-        MainLoop::runUntil([] { return false; }, platform::seconds(1));  // connect and open
-        counting = true;
+        peer.waitForEvent("connection");
+        MainLoop::runUntil([] { return false; }, platform::seconds(0.5));
+        double cpu0 = cpuSeconds();
+        MainLoop::runUntil([] { return false; }, platform::seconds(1.0));
+        idleCpuPerSecond = cpuSeconds() - cpu0;
+
+        peer.send({{"cmd", "emit"}, {"event", "onInitLibrary"}, {"args", nlohmann::json::array()}});
+        MainLoop::runUntil([] { return false; }, platform::seconds(0.5));  // the session opens
+        (void)peer.pending();
+        cpu0 = cpuSeconds();
         MainLoop::runUntil([] { return false; }, platform::seconds(seconds));
-        counting = false;
+        cpu = cpuSeconds() - cpu0;
+        for (const auto& line : peer.pending()) {
+            if (line.value("event", "") != "frame") continue;
+            ++(line.value("name", "") == "frameRequest" ? analyses : records);
+        }
         engine->stopSession();
         MainLoop::runUntil([] { return false; }, platform::seconds(0.2));
     }
     CaptureDevice::unregisterDevice(camera);
-    std::printf("engine against the local server (camera at %.0f fps, 480x640): %.1f analysis frames/s, %.1f record "
-                "frames/s\n",
-                caps.frameRate, analyses / seconds, records / seconds);
-    reader.join();
-    ::pclose(peer);
+    char value[64], peerText[64];
+    std::snprintf(value, sizeof value, "%.1f /s analysis, %.1f /s record", analyses / seconds, records / seconds);
+    std::snprintf(peerText, sizeof peerText, "camera offers %.0f /s", caps.frameRate);
+    table.add({"liveness engine frames/s at the local server (480x640)", value, peerText, "", "", std::nullopt});
+    const double perFrame = analyses > 0 ? (cpu - idleCpuPerSecond * seconds) / analyses : 0;
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f (one run)", perFrame / bareEncodings);
+    table.add({"liveness engine CPU per frame (both streams, client included, idle camera subtracted)",
+               micros(perFrame), "bare BGRA encodings " + micros(bareEncodings), ratio, "", std::nullopt});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* label, const char* path, const char* bare, double target) {
-        if (!reporter.times.count(path) || !reporter.times.count(bare)) return;
-        const double r = reporter.times[path] / reporter.times[bare];
-        std::printf("%s: whole path %.0f us, bare TurboJPEG %.0f us, ratio %.3f (target %.2f)\n", label,
-                    reporter.times[path], reporter.times[bare], r, target);
+    const int pairs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
+    bench::SummaryTable table;
+
+    // Liveness, 480x640.
+    auto face = fixtureFrame("Faces/face-0.jpg", 480, 640);
+    const SampleBuffer sample(face, TimePoint{});
+    tjhandle tj = tjInitCompress();
+    const auto smallCopy = vivacore::scaledImage(*vivacore::imageFromSampleBuffer(sample), 240, 320);
+    auto bareEncodings = [&] {
+        std::size_t n = bareEncode(tj, smallCopy->data(), 240, 320, smallCopy->bytesPerRow());
+        n += bareEncode(tj, face->data(), 480, 640, face->bytesPerRow());
+        benchmark::DoNotOptimize(n);
     };
-    ratio("liveness 480x640, shared frame memory", "BM_LivenessPath_480x640/1", "BM_LivenessBareEncodings_480x640",
-          1.15);
-    ratio("liveness 480x640, copied frame", "BM_LivenessPath_480x640/0", "BM_LivenessBareEncodings_480x640", 1.15);
-    ratio("liveness engine frame path 480x640", "BM_EngineFramePath_480x640", "BM_LivenessBareEncodings_480x640",
-          1.20);
-    ratio("scan 1280x720, shared frame memory", "BM_ScanPath_1280x720/1", "BM_ScanBareEncoding_1280x720", 1.15);
-    ratio("scan 1280x720, copied frame", "BM_ScanPath_1280x720/0", "BM_ScanBareEncoding_1280x720", 1.15);
-    engineFramesPerSecond(3.0);
-    benchmark::Shutdown();
+    auto livenessPath = [&] {
+        vivacore::MVFramePictures pictures(*vivacore::imageFromSampleBuffer(sample));
+        auto small = pictures.scaledCopy(240, 320)->jpegData(kQuality);
+        auto full = pictures.frameJPEG(kQuality);
+        benchmark::DoNotOptimize(small->size() + full->size());
+    };
+    auto formerPath = [&] {
+        auto frame = vivacore::imageFromSampleBuffer(sample);
+        auto small = vivacore::scaledImage(*frame, 240, 320)->jpegData(kQuality);
+        auto full = frame->jpegData(kQuality);
+        benchmark::DoNotOptimize(small->size() + full->size());
+    };
+    const auto liveness = bench::interleaved(livenessPath, bareEncodings, pairs);
+    addPair(table, "liveness frame path 480x640 (YUV planes)", "bare BGRA encodings", liveness, 0.90);
+
+    {
+        auto socket = std::make_shared<InstantSocket>();
+        auto engine = vivacore::MVLivenessManager::make(
+            benchParams("http://127.0.0.1:9"),
+            [&](const URL&, const SocketIOClientConfiguration&) { return std::make_shared<InstantManager>(socket); });
+        engine->start();
+        socket->handler(SocketAnyEvent{"onInitLibrary"});
+        MainLoop::runUntilIdle();  // the session opens on the main queue
+        VideoDataOutput output;
+        CaptureConnection connection;
+        auto enginePath = [&] { engine->captureOutput(output, sample, connection); };
+        addPair(table, "liveness engine frame path 480x640 (gates, items, emits)", "bare BGRA encodings",
+                bench::interleaved(enginePath, bareEncodings, pairs), 0.90);
+        engine->stopSession();
+        MainLoop::runUntilIdle();
+    }
+    addPair(table, "former liveness path (stretched BGRA copy), reference", "bare BGRA encodings",
+            bench::interleaved(formerPath, bareEncodings, pairs), 0);
+
+    // Scan, 1280x720: the frame read through a bitmap context over its memory, one JPEG.
+    auto card = fixtureFrame("Cards/card-0.jpg", 1280, 720);
+    auto scanPath = [&] {
+        card->lockBaseAddress(PixelBuffer::LockFlags::readOnly);
+        auto ctx = BitmapContext::create(card->baseAddress(), 1280, 720, 8, card->bytesPerRow(), ColorSpace::deviceRGB,
+                                         kBitmapByteOrder32Little | kImageAlphaPremultipliedFirst, card);
+        auto image = ctx->makeImage();
+        card->unlockBaseAddress(PixelBuffer::LockFlags::readOnly);
+        benchmark::DoNotOptimize(image->jpegData(kQuality)->size());
+    };
+    auto bareScan = [&] { benchmark::DoNotOptimize(bareEncode(tj, card->data(), 1280, 720, card->bytesPerRow())); };
+    addPair(table, "scan frame path 1280x720 (image over the frame, JPEG)", "bare BGRA encoding",
+            bench::interleaved(scanPath, bareScan, pairs), 1.00);
+    // SCAN ENGINE ROW: the scan engine's own frame path (conversion + encoding of one 1280x720 frame)
+    // beside the same bare encoding, target <= 1.20 (and the scan path's <= 1.00), once the engine offers
+    // a callable one-frame function.
+    table.add({"scan engine frame path 1280x720", "not measured: the scan engine is not in this build", "", "",
+               "<= 1.20", std::nullopt});
+
+    engineFramesPerSecond(table, 3.0, liveness.b);
+    tjDestroy(tj);
+    table.finish();
     return 0;
 }

@@ -7,8 +7,10 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Platform/Graphics/TurboJpeg.h"
+#include "Platform/Graphics/YuvPlanes.h"
 
 namespace platform {
 namespace {
@@ -136,6 +138,23 @@ tjhandle jpegCompressor() {
     return h.handle;
 }
 
+unsigned char* jpegOutputBuffer(unsigned long size) {
+    struct Buffer {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        ~Buffer() { tjFree(data); }
+    };
+    thread_local Buffer buffer;
+    if (buffer.size < size) {
+        tjFree(buffer.data);
+        buffer.data = size <= static_cast<unsigned long>(std::numeric_limits<int>::max())
+                          ? tjAlloc(static_cast<int>(size))
+                          : nullptr;
+        buffer.size = buffer.data ? size : 0;
+    }
+    return buffer.data;
+}
+
 int jpegQuality(double compressionQuality) {
     const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
     return std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
@@ -169,13 +188,8 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
 }
 
 std::optional<Bytes> Image::jpegData(double compressionQuality) const {
-    tjhandle tj = detail::jpegCompressor();
-    if (!tj) return std::nullopt;
-    const int quality = detail::jpegQuality(compressionQuality);
-    return detail::compressJpeg([&](unsigned char** buffer, unsigned long* size) {
-        return tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, buffer, size,
-                           TJSAMP_420, quality, 0);
-    });
+    // Through YUV planes: their conversion is faster than TurboJPEG's own from BGRA.
+    return YuvPlanes::fromImage(*this).jpegData(compressionQuality);
 }
 
 std::optional<Bytes> Image::pngData() const {

@@ -17,19 +17,22 @@ tjhandle jpegCompressor();
 // A compression quality in 0..1 (clamped; not finite counts as 0) as TurboJPEG's 1..100.
 int jpegQuality(double compressionQuality);
 
-// Runs `compress(buffer, size)`, a TurboJPEG compression call that writes into the buffer it is given
-// and may grow it, and returns the bytes written, or none when it reports a failure.
+// This thread's output buffer of at least `size` bytes, kept between calls; null when it cannot grow.
+unsigned char* jpegOutputBuffer(unsigned long size);
+
+// Runs `compress(buffer, size, flags)`, a TurboJPEG compression call, into this thread's output buffer
+// made `worstCase` bytes (tjBufSize of the picture) so that TurboJPEG never grows it (the flags hold
+// TJFLAG_NOREALLOC), and returns the bytes written, or none when it reports a failure. A buffer kept
+// between frames costs neither the clearing of a fresh worst-case buffer nor the copies of one grown
+// as TurboJPEG writes.
 template <typename Compress>
-std::optional<Bytes> compressJpeg(Compress&& compress) {
-    // TurboJPEG grows its own buffer as it writes (a worst-case buffer would cost more to clear than
-    // the copy of the few kilobytes written).
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const int rc = compress(&buffer, &size);
-    std::optional<Bytes> out;
-    if (rc == 0 && buffer) out.emplace(buffer, buffer + size);
-    tjFree(buffer);
-    return out;
+std::optional<Bytes> compressJpeg(unsigned long worstCase, Compress&& compress) {
+    if (worstCase == static_cast<unsigned long>(-1)) return std::nullopt;
+    unsigned char* buffer = jpegOutputBuffer(worstCase);
+    if (!buffer) return std::nullopt;
+    unsigned long size = worstCase;
+    if (compress(&buffer, &size, TJFLAG_NOREALLOC) != 0) return std::nullopt;
+    return Bytes(buffer, buffer + size);
 }
 
 }  // namespace platform::detail

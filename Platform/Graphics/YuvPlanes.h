@@ -17,9 +17,9 @@ class YuvPlanes {
   public:
     enum Plane { y = 0, cb = 1, cr = 2 };
 
-    // The image's colours as planes, alpha ignored as `Image::jpegData` ignores it (colours as if
-    // composited over black); none when the conversion fails.
-    static std::optional<YuvPlanes> fromImage(const Image& image);
+    // The image's colours as planes (see `bgraToYuv420`), alpha ignored as `Image::jpegData` ignores
+    // it (colours as if composited over black).
+    static YuvPlanes fromImage(const Image& image);
 
     // Each plane shrunk 2x by a 2x2 box filter (the mean of each 2x2 block, rounded), to half the width
     // and height rounded up; an odd last column or row is averaged with itself. The picture halves as
@@ -27,7 +27,7 @@ class YuvPlanes {
     YuvPlanes halved() const;
 
     // Baseline JPEG file bytes at `compressionQuality` in 0..1 (clamped), 4:2:0, straight from the
-    // planes: the same file `Image::jpegData` makes of the picture, up to the rounding of the colour
+    // planes: the picture of the file `Image::jpegData` makes, up to the rounding of the colour
     // conversion. None when encoding fails.
     std::optional<Bytes> jpegData(double compressionQuality) const;
 
@@ -47,6 +47,13 @@ class YuvPlanes {
     int height_;
     std::shared_ptr<std::uint8_t[]> memory_;
 };
+
+// Converts `height` rows of `width` BGRA pixels (rows `bytesPerRow` apart, alpha ignored) to JPEG's
+// full-range YCbCr 4:2:0: `y` gets width by height samples, `cb` and `cr` (width + 1) / 2 by
+// (height + 1) / 2, rows as wide as the plane. Each chroma sample is the chroma of its 2x2 block's
+// mean colour (an odd last column or row repeated); every sample within 1 of the exact conversion.
+void bgraToYuv420(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow, std::uint8_t* y,
+                  std::uint8_t* cb, std::uint8_t* cr);
 
 // Shrinks one 8-bit plane 2x by a 2x2 box: `dst` gets (width + 1) / 2 by (height + 1) / 2 samples,
 // each the rounded mean of its block; an odd last column or row counts twice.

@@ -100,27 +100,20 @@ std::optional<platform::Image> scaledImage(const platform::Image& image, int wid
     return context->makeImage();
 }
 
-const platform::YuvPlanes* MVFramePictures::planes() {
-    if (!converted_) {
-        converted_ = true;
-        planes_ = platform::YuvPlanes::fromImage(frame_);
-    }
-    return planes_ ? &*planes_ : nullptr;
+const platform::YuvPlanes& MVFramePictures::planes() {
+    if (!planes_) planes_ = platform::YuvPlanes::fromImage(frame_);
+    return *planes_;
 }
 
 std::optional<platform::YuvPlanes> MVFramePictures::scaledCopy(int width, int height) {
-    if (frame_.width() == 2 * width && frame_.height() == 2 * height) {
-        if (const auto* full = planes()) return full->halved();
-        return std::nullopt;
-    }
+    if (frame_.width() == 2 * width && frame_.height() == 2 * height) return planes().halved();
     const auto scaled = scaledImage(frame_, width, height);
     if (!scaled) return std::nullopt;
     return platform::YuvPlanes::fromImage(*scaled);
 }
 
 std::optional<platform::Bytes> MVFramePictures::frameJPEG(double compressionQuality) {
-    if (const auto* full = planes()) return full->jpegData(compressionQuality);
-    return std::nullopt;
+    return planes().jpegData(compressionQuality);
 }
 
 }  // namespace vivacore

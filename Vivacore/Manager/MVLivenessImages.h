@@ -37,11 +37,10 @@ public:
     std::optional<platform::Bytes> frameJPEG(double compressionQuality);
 
 private:
-    const platform::YuvPlanes* planes();
+    const platform::YuvPlanes& planes();
 
     platform::Image frame_;
     std::optional<platform::YuvPlanes> planes_;
-    bool converted_ = false;
 };
 
 }  // namespace vivacore

@@ -91,7 +91,7 @@ TEST(FramePictures, RecordCopyFromHalvedPlanesLooksLikeTheStretchedCopy) {
     }
 }
 
-TEST(FramePictures, OtherFrameSizesAreStretchedAndTheFullFrameIsItsOwnFile) {
+TEST(FramePictures, OtherFrameSizesAreStretchedAndTheFullFrameLooksAsEncodedFromBgra) {
     struct Case {
         int width, height;
     };
@@ -104,15 +104,15 @@ TEST(FramePictures, OtherFrameSizesAreStretchedAndTheFullFrameIsItsOwnFile) {
         const auto decoded = Image::decode(*full);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(std::make_pair(decoded->width(), decoded->height()), std::make_pair(c.width, c.height));
-        if (c.width % 16 == 0 && c.height % 16 == 0) {
-            EXPECT_EQ(*full, *frame.jpegData(0.68));
-        }
+        EXPECT_LE(difference(*decoded, *Image::decode(*frame.jpegData(0.68))).mean, 0.75);
         const auto copy = pictures.scaledCopy(240, 320);
         ASSERT_TRUE(copy);
         EXPECT_EQ(std::make_pair(copy->width(), copy->height()), std::make_pair(240, 320));
         if (c.width != 480 || c.height != 640) {
             // Not twice the size: the stretched drawing itself, encoded from its planes.
-            EXPECT_EQ(*copy->jpegData(0.68), *vivacore::scaledImage(frame, 240, 320)->jpegData(0.68));
+            const auto stretched = vivacore::scaledImage(frame, 240, 320);
+            const auto ours = Image::decode(*copy->jpegData(0.68));
+            EXPECT_LE(difference(*ours, *Image::decode(*stretched->jpegData(0.68))).mean, 0.75);
         }
     }
 }
