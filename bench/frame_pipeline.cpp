@@ -5,8 +5,9 @@
 //             BGRA encodings of the frame and of a 240x320 copy;
 //   the engine's whole frame path (gates, conversion, both encodings, items, both emits handed to a
 //             client that takes them at once) against the same bare encodings;
-//   the former liveness path (a stretched BGRA copy, two BGRA encodings), for reference;
+//   the former liveness path (a Cairo-stretched BGRA copy, two BGRA encodings), for reference;
 //   scan: a 1280x720 frame -> image -> one JPEG at 0.68 against its bare encoding.
+//   the scan engine's one-frame function (textavia::scanFrameJPEG) against the same bare encoding.
 // Then the liveness engine's frames per second against the local liveness server and its CPU per frame.
 // Usage: frame_pipeline [pairs per comparison, default 21]
 #include <benchmark/benchmark.h>
@@ -27,6 +28,10 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/SocketIO/SocketManager.h"
 #include "Vivacore/Manager/MVLivenessImages.h"
+#if __has_include("Textavia/Manager/MVScanFrame.h")
+#include "Textavia/Manager/MVScanFrame.h"
+#define MV_HAS_SCAN_FRAME 1
+#endif
 #include "Vivacore/Manager/MVLivenessManager.h"
 #include "bench/support/Interleaved.h"
 #include "bench/support/SummaryTable.h"
@@ -69,7 +74,7 @@ std::size_t bareEncode(tjhandle tj, const std::uint8_t* pixels, int width, int h
 
 // A client that takes every emit at once: completions and acknowledgements run inside the call.
 class InstantSocket : public SocketIOClient {
-public:
+  public:
     void onAny(AnyHandler h) override { handler = std::move(h); }
     void emit(const std::string&, nlohmann::json, Completion completion) override {
         if (completion) completion();
@@ -83,13 +88,13 @@ public:
 };
 
 class InstantManager : public SocketManager {
-public:
+  public:
     explicit InstantManager(std::shared_ptr<InstantSocket> socket) : socket_(std::move(socket)) {}
     std::shared_ptr<SocketIOClient> defaultSocket() override { return socket_; }
     std::shared_ptr<SocketIOClient> removeSocket(const std::shared_ptr<SocketIOClient>& s) override { return s; }
     void setReconnects(bool) override {}
 
-private:
+  private:
     std::shared_ptr<InstantSocket> socket_;
 };
 
@@ -105,8 +110,8 @@ std::string micros(double seconds) {
     return text;
 }
 
-void addPair(bench::SummaryTable& table, const std::string& figure, const std::string& peer,
-             const bench::PairStats& s, double target) {
+void addPair(bench::SummaryTable& table, const std::string& figure, const std::string& peer, const bench::PairStats& s,
+             double target) {
     char limit[32] = "";
     if (target > 0) std::snprintf(limit, sizeof limit, "<= %.2f", target);
     table.add({figure, micros(s.a), peer + " " + micros(s.b), bench::ratioText(s), limit,
@@ -194,11 +199,13 @@ int main(int argc, char** argv) {
         auto full = pictures.frameJPEG(kQuality);
         benchmark::DoNotOptimize(small->size() + full->size());
     };
+    // The path as it was: a stretched BGRA copy drawn with Cairo, both pictures encoded from BGRA.
     auto formerPath = [&] {
         auto frame = vivacore::imageFromSampleBuffer(sample);
-        auto small = vivacore::scaledImage(*frame, 240, 320)->jpegData(kQuality);
-        auto full = frame->jpegData(kQuality);
-        benchmark::DoNotOptimize(small->size() + full->size());
+        auto small = vivacore::scaledImage(*frame, 240, 320);
+        std::size_t n = bareEncode(tj, small->data(), 240, 320, small->bytesPerRow());
+        n += bareEncode(tj, frame->data(), 480, 640, frame->bytesPerRow());
+        benchmark::DoNotOptimize(n);
     };
     const auto liveness = bench::interleaved(livenessPath, bareEncodings, pairs);
     addPair(table, "liveness frame path 480x640 (YUV planes)", "bare BGRA encodings", liveness, 0.90);
@@ -219,7 +226,7 @@ int main(int argc, char** argv) {
         engine->stopSession();
         MainLoop::runUntilIdle();
     }
-    addPair(table, "former liveness path (stretched BGRA copy), reference", "bare BGRA encodings",
+    addPair(table, "former liveness path (Cairo copy, BGRA encodings), reference", "bare BGRA encodings",
             bench::interleaved(formerPath, bareEncodings, pairs), 0);
 
     // Scan, 1280x720: the frame read through a bitmap context over its memory, one JPEG.
@@ -235,11 +242,18 @@ int main(int argc, char** argv) {
     auto bareScan = [&] { benchmark::DoNotOptimize(bareEncode(tj, card->data(), 1280, 720, card->bytesPerRow())); };
     addPair(table, "scan frame path 1280x720 (image over the frame, JPEG)", "bare BGRA encoding",
             bench::interleaved(scanPath, bareScan, pairs), 1.00);
-    // SCAN ENGINE ROW: the scan engine's own frame path (conversion + encoding of one 1280x720 frame)
-    // beside the same bare encoding, target <= 1.20 (and the scan path's <= 1.00), once the engine offers
-    // a callable one-frame function.
-    table.add({"scan engine frame path 1280x720", "not measured: the scan engine is not in this build", "", "",
+    // The scan engine's own one-frame function: conversion and encoding of a delivered 1280x720 frame.
+#ifdef MV_HAS_SCAN_FRAME
+    const SampleBuffer cardSample(card, TimePoint{});
+    auto scanEngine = [&] { benchmark::DoNotOptimize(textavia::scanFrameJPEG(cardSample)->size()); };
+    const auto scan = bench::interleaved(scanEngine, bareScan, pairs);
+    addPair(table, "scan engine frame path 1280x720 (scanFrameJPEG), within 1.2x", "bare BGRA encoding", scan, 1.20);
+    table.add({"scan engine frame path 1280x720 (scanFrameJPEG)", micros(scan.a),
+               "bare BGRA encoding " + micros(scan.b), bench::ratioText(scan), "<= 1.00", scan.ratio <= 1.00});
+#else
+    table.add({"scan engine frame path 1280x720", "not measured: no scan engine frame function in this build", "", "",
                "<= 1.20", std::nullopt});
+#endif
 
     engineFramesPerSecond(table, 3.0, liveness.b);
     tjDestroy(tj);

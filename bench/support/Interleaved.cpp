@@ -39,8 +39,7 @@ PairStats pairStats(const std::vector<double>& a, const std::vector<double>& b) 
     return s;
 }
 
-PairStats interleaved(const std::function<void()>& a, const std::function<void()>& b, int pairs,
-                      double batchSeconds) {
+PairStats interleaved(const std::function<void()>& a, const std::function<void()>& b, int pairs, double batchSeconds) {
     // Warm-up: caches, allocator pools and the first-call costs of both sides; it also sizes the batch.
     for (int round = 0; round < 2; ++round) {
         secondsPerCall(a, 1);
@@ -60,8 +59,7 @@ PairStats interleaved(const std::function<void()>& a, const std::function<void()
 
 std::string ratioText(const PairStats& s, int decimals) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, s.ratio, decimals, s.minRatio, decimals,
-                  s.maxRatio);
+    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, s.ratio, decimals, s.minRatio, decimals, s.maxRatio);
     return text;
 }
 

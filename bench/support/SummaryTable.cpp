@@ -48,8 +48,8 @@ std::vector<Row> SummaryTable::read(const std::string& path) {
 }
 
 void SummaryTable::print(const std::vector<Row>& rows) {
-    const std::vector<std::string> head{"figure", "value", "peer or limit", "ratio: median (min-max)", "target",
-                                        "verdict"};
+    const std::vector<std::string> head{"figure", "value",  "peer or limit", "ratio: median (min-max)",
+                                        "target", "verdict"};
     std::vector<std::size_t> width(head.size());
     auto cells = [](const Row& r) {
         return std::vector<std::string>{r.figure, r.value, r.peer, r.ratio, r.target, verdict(r.met)};

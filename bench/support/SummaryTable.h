@@ -20,7 +20,7 @@ struct Row {
 };
 
 class SummaryTable {
-public:
+  public:
     void add(Row row) { rows_.push_back(std::move(row)); }
     // Prints the rows as one table and appends them to MV_BENCH_ROWS when it is set.
     void finish() const;
@@ -28,7 +28,7 @@ public:
     static void print(const std::vector<Row>& rows);
     static std::vector<Row> read(const std::string& path);
 
-private:
+  private:
     std::vector<Row> rows_;
 };
 
