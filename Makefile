@@ -44,7 +44,7 @@ fuzz: deps
 	                -artifact_prefix=build/fuzz/$$name- $$corpus >$$log 2>&1; then \
 	            tail -n 40 $$log; exit 1; \
 	        fi; \
-	        tail -n 1 $$log; \
+	        grep -a "^Done" $$log | tail -n 1; \
 	    fi; \
 	done
 
