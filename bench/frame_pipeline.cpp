@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "Platform/Capture/PixelBuffer.h"
@@ -28,9 +29,14 @@
 #include "Platform/Graphics/Image.h"
 #include "Platform/SocketIO/SocketManager.h"
 #include "Vivacore/Manager/MVLivenessImages.h"
+// The scan engine, once it is in the build.
 #if __has_include("Textavia/Manager/MVScanFrame.h")
 #include "Textavia/Manager/MVScanFrame.h"
 #define MV_HAS_SCAN_FRAME 1
+#endif
+#if __has_include("Textavia/Manager/MVTessalOCRManager.h")
+#include "Textavia/Manager/MVTessalOCRManager.h"
+#define MV_HAS_SCAN_ENGINE 1
 #endif
 #include "Vivacore/Manager/MVLivenessManager.h"
 #include "bench/support/Interleaved.h"
@@ -124,58 +130,108 @@ double cpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// The engine with a synthetic front camera against the liveness server, which acknowledges each
-// analysis frame at once: frames per second on each stream, counted at the server, and the process's
-// CPU per analysis frame above what the camera and an idle session cost (measured first, with the
-// session not yet opened, so every frame stops at the engine's first gate).
-void engineFramesPerSecond(bench::SummaryTable& table, double seconds, double bareEncodings) {
+// One engine against its local server, which acknowledges each frame at once: the frames the server
+// receives on each event over `seconds`, and the process's CPU per frame above what the camera and an
+// idle session cost (measured first, before the server opens the session with "onInitLibrary", so
+// every frame stops at the engine's first gates).
+struct EngineWindow {
+    std::map<std::string, int> frames;  // by event name
+    double cpuPerFrame = 0;             // per frame of `perEvent`
+};
+
+EngineWindow measureEngine(platform::test::NodeProcess& peer, double seconds, const std::string& perEvent) {
+    EngineWindow w;
+    peer.waitForEvent("connection");
+    MainLoop::runUntil([] { return false; }, platform::seconds(0.5));
+    double cpu0 = cpuSeconds();
+    MainLoop::runUntil([] { return false; }, platform::seconds(1.0));
+    const double idlePerSecond = cpuSeconds() - cpu0;
+    peer.send({{"cmd", "emit"}, {"event", "onInitLibrary"}, {"args", nlohmann::json::array()}});
+    MainLoop::runUntil([] { return false; }, platform::seconds(0.5));  // the session opens
+    (void)peer.pending();
+    cpu0 = cpuSeconds();
+    MainLoop::runUntil([] { return false; }, platform::seconds(seconds));
+    const double cpu = cpuSeconds() - cpu0;
+    for (const auto& line : peer.pending()) {
+        if (line.value("event", "") == "frame") ++w.frames[line.value("name", "frameRequest")];
+    }
+    const int n = w.frames[perEvent];
+    w.cpuPerFrame = n > 0 ? (cpu - idlePerSecond * seconds) / n : 0;
+    return w;
+}
+
+void addEngineRows(bench::SummaryTable& table, const std::string& engine, const std::string& rates, double cameraRate,
+                   double cpuPerFrame, const std::string& bareName, double bare) {
+    char peerText[64], ratio[32];
+    std::snprintf(peerText, sizeof peerText, "camera offers %.0f /s", cameraRate);
+    table.add({engine + " frames/s at the local server", rates, peerText, "", "", std::nullopt});
+    std::snprintf(ratio, sizeof ratio, "%.2f (one run)", bare > 0 ? cpuPerFrame / bare : 0);
+    table.add({engine + " CPU per frame (client included, idle camera subtracted)", micros(cpuPerFrame),
+               bareName + " " + micros(bare), ratio, "", std::nullopt});
+}
+
+std::shared_ptr<SyntheticCamera> benchCamera(const char* id, CaptureDevicePosition position) {
+    CaptureDeviceCapabilities caps;
+    caps.uniqueID = id;
+    caps.position = position;
+    caps.frameRate = 1000;  // faster than the engines: it shows their own rate
+    auto camera = SyntheticCamera::create(caps);
+    CaptureDevice::registerDevice(camera);
+    return camera;
+}
+
+// The liveness engine with a synthetic front camera (480x640) against tests/Server/livenessPeer.js.
+void livenessEngineFramesPerSecond(bench::SummaryTable& table, double seconds, double bareEncodings) {
     platform::test::NodeProcess peer("livenessPeer.js", {"--ack", "value:[]"});
     if (peer.port() == 0) {
         table.add({"liveness engine against the local server", "no server: " + peer.error(), "", "", "", false});
         return;
     }
-    CaptureDeviceCapabilities caps;
-    caps.uniqueID = "bench-front";
-    caps.position = CaptureDevicePosition::front;
-    caps.frameRate = 1000;  // faster than the engine: it shows the engine's own rate
-    auto camera = SyntheticCamera::create(caps);
-    CaptureDevice::registerDevice(camera);
-    int analyses = 0, records = 0;
-    double idleCpuPerSecond = 0, cpu = 0;
+    auto camera = benchCamera("bench-front", CaptureDevicePosition::front);
+    EngineWindow w;
     {
         auto engine = vivacore::MVLivenessManager::make(benchParams("http://127.0.0.1:" + std::to_string(peer.port())));
         engine->createSession(true);
         engine->start();
-        peer.waitForEvent("connection");
-        MainLoop::runUntil([] { return false; }, platform::seconds(0.5));
-        double cpu0 = cpuSeconds();
-        MainLoop::runUntil([] { return false; }, platform::seconds(1.0));
-        idleCpuPerSecond = cpuSeconds() - cpu0;
-
-        peer.send({{"cmd", "emit"}, {"event", "onInitLibrary"}, {"args", nlohmann::json::array()}});
-        MainLoop::runUntil([] { return false; }, platform::seconds(0.5));  // the session opens
-        (void)peer.pending();
-        cpu0 = cpuSeconds();
-        MainLoop::runUntil([] { return false; }, platform::seconds(seconds));
-        cpu = cpuSeconds() - cpu0;
-        for (const auto& line : peer.pending()) {
-            if (line.value("event", "") != "frame") continue;
-            ++(line.value("name", "") == "frameRequest" ? analyses : records);
-        }
+        w = measureEngine(peer, seconds, "frameRequest");
         engine->stopSession();
         MainLoop::runUntil([] { return false; }, platform::seconds(0.2));
     }
     CaptureDevice::unregisterDevice(camera);
-    char value[64], peerText[64];
-    std::snprintf(value, sizeof value, "%.1f /s analysis, %.1f /s record", analyses / seconds, records / seconds);
-    std::snprintf(peerText, sizeof peerText, "camera offers %.0f /s", caps.frameRate);
-    table.add({"liveness engine frames/s at the local server (480x640)", value, peerText, "", "", std::nullopt});
-    const double perFrame = analyses > 0 ? (cpu - idleCpuPerSecond * seconds) / analyses : 0;
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.2f (one run)", perFrame / bareEncodings);
-    table.add({"liveness engine CPU per frame (both streams, client included, idle camera subtracted)",
-               micros(perFrame), "bare BGRA encodings " + micros(bareEncodings), ratio, "", std::nullopt});
+    char rates[64];
+    std::snprintf(rates, sizeof rates, "%.1f /s analysis, %.1f /s record", w.frames["frameRequest"] / seconds,
+                  w.frames["plugin:frameRecorder:recordFrame"] / seconds);
+    addEngineRows(table, "liveness engine (480x640, both streams)", rates, 1000, w.cpuPerFrame, "bare BGRA encodings",
+                  bareEncodings);
 }
+
+#ifdef MV_HAS_SCAN_ENGINE
+// The scan engine with a synthetic back camera (1280x720) against tests/Server/ocrPeer.js.
+void scanEngineFramesPerSecond(bench::SummaryTable& table, double seconds, double bareEncoding) {
+    platform::test::NodeProcess peer("ocrPeer.js", {"--ack", "value:[]"});
+    if (peer.port() == 0) {
+        table.add({"scan engine against the local server", "no server: " + peer.error(), "", "", "", false});
+        return;
+    }
+    auto camera = benchCamera("bench-back", CaptureDevicePosition::back);
+    EngineWindow w;
+    {
+        textavia::MVTessalOCRConnectionParams params(*URL::make("http://127.0.0.1:" + std::to_string(peer.port())),
+                                                     "bench-case", textavia::MVOCRService::israeliId);
+        params.secure = false;
+        auto engine = textavia::MVTessalOCRManager::make(params);
+        engine->createSession();
+        engine->start();
+        w = measureEngine(peer, seconds, "frameRequest");
+        engine->stopSession();
+        MainLoop::runUntil([] { return false; }, platform::seconds(0.2));
+    }
+    CaptureDevice::unregisterDevice(camera);
+    char rates[64];
+    std::snprintf(rates, sizeof rates, "%.1f /s", w.frames["frameRequest"] / seconds);
+    addEngineRows(table, "scan engine (1280x720)", rates, 1000, w.cpuPerFrame, "bare BGRA encoding", bareEncoding);
+}
+#endif
 
 }  // namespace
 
@@ -240,8 +296,9 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(image->jpegData(kQuality)->size());
     };
     auto bareScan = [&] { benchmark::DoNotOptimize(bareEncode(tj, card->data(), 1280, 720, card->bytesPerRow())); };
-    addPair(table, "scan frame path 1280x720 (image over the frame, JPEG)", "bare BGRA encoding",
-            bench::interleaved(scanPath, bareScan, pairs), 1.00);
+    const auto scanImage = bench::interleaved(scanPath, bareScan, pairs);
+    addPair(table, "scan frame path 1280x720 (image over the frame, JPEG)", "bare BGRA encoding", scanImage, 1.00);
+    [[maybe_unused]] const double scanBare = scanImage.b;
     // The scan engine's own one-frame function: conversion and encoding of a delivered 1280x720 frame.
 #ifdef MV_HAS_SCAN_FRAME
     const SampleBuffer cardSample(card, TimePoint{});
@@ -255,7 +312,13 @@ int main(int argc, char** argv) {
                "<= 1.20", std::nullopt});
 #endif
 
-    engineFramesPerSecond(table, 3.0, liveness.b);
+    livenessEngineFramesPerSecond(table, 3.0, liveness.b);
+#ifdef MV_HAS_SCAN_ENGINE
+    scanEngineFramesPerSecond(table, 3.0, scanBare);
+#else
+    table.add({"scan engine frames/s at the local server", "not measured: no scan engine in this build", "", "", "",
+               std::nullopt});
+#endif
     tjDestroy(tj);
     table.finish();
     return 0;
