@@ -189,7 +189,9 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
 
 std::optional<Bytes> Image::jpegData(double compressionQuality) const {
     // Through YUV planes: their conversion is faster than TurboJPEG's own from BGRA.
-    return YuvPlanes::fromImage(*this).jpegData(compressionQuality);
+    const auto planes = YuvPlanes::fromImage(*this);
+    if (!planes) return std::nullopt;
+    return planes->jpegData(compressionQuality);
 }
 
 std::optional<Bytes> Image::pngData() const {

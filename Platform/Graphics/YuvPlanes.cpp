@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -251,7 +252,8 @@ YuvPlanes::YuvPlanes(int width, int height)
     : width_(width),
       height_(height),
       // Not cleared: every sample is written before the planes are handed out.
-      memory_(new std::uint8_t[offset(cr) + static_cast<std::size_t>(planeWidth(cr)) * planeHeight(cr)]) {}
+      memory_(new (std::nothrow)
+                  std::uint8_t[offset(cr) + static_cast<std::size_t>(planeWidth(cr)) * planeHeight(cr)]) {}
 
 std::size_t YuvPlanes::offset(Plane p) const {
     const std::size_t ySize = static_cast<std::size_t>(width_) * height_;
@@ -259,15 +261,17 @@ std::size_t YuvPlanes::offset(Plane p) const {
     return p == y ? 0 : p == cb ? ySize : ySize + cSize;
 }
 
-YuvPlanes YuvPlanes::fromImage(const Image& image) {
+std::optional<YuvPlanes> YuvPlanes::fromImage(const Image& image) {
     YuvPlanes planes(image.width(), image.height());
+    if (!planes.memory_) return std::nullopt;
     bgraToYuv420(image.data(), image.width(), image.height(), image.bytesPerRow(), planes.mutablePlane(y),
                  planes.mutablePlane(cb), planes.mutablePlane(cr));
     return planes;
 }
 
-YuvPlanes YuvPlanes::halved() const {
+std::optional<YuvPlanes> YuvPlanes::halved() const {
     YuvPlanes out((width_ + 1) / 2, (height_ + 1) / 2);
+    if (!out.memory_) return std::nullopt;
     for (Plane p : {y, cb, cr}) {
         halvePlane(plane(p), planeWidth(p), planeHeight(p), planeWidth(p), out.mutablePlane(p), out.planeWidth(p));
     }

@@ -18,13 +18,13 @@ class YuvPlanes {
     enum Plane { y = 0, cb = 1, cr = 2 };
 
     // The image's colours as planes (see `bgraToYuv420`), alpha ignored as `Image::jpegData` ignores
-    // it (colours as if composited over black).
-    static YuvPlanes fromImage(const Image& image);
+    // it (colours as if composited over black); none when there is no memory for them.
+    static std::optional<YuvPlanes> fromImage(const Image& image);
 
     // Each plane shrunk 2x by a 2x2 box filter (the mean of each 2x2 block, rounded), to half the width
     // and height rounded up; an odd last column or row is averaged with itself. The picture halves as
-    // its BGRA pixels would under a 2x2 box, up to rounding.
-    YuvPlanes halved() const;
+    // its BGRA pixels would under a 2x2 box, up to rounding. None when there is no memory for them.
+    std::optional<YuvPlanes> halved() const;
 
     // Baseline JPEG file bytes at `compressionQuality` in 0..1 (clamped), 4:2:0, straight from the
     // planes: the picture of the file `Image::jpegData` makes, up to the rounding of the colour

@@ -25,7 +25,7 @@ std::optional<platform::Image> scaledImage(const platform::Image& image, int wid
 // YUV 4:2:0 planes, made when first needed: the full frame and a stretched copy are encoded from
 // planes, so neither encoding converts colours again. One queue at a time.
 class MVFramePictures {
-public:
+  public:
     explicit MVFramePictures(platform::Image frame) : frame_(std::move(frame)) {}
 
     // The frame stretched into `width` by `height` pixels. A frame of exactly twice that size is the
@@ -36,11 +36,13 @@ public:
     // The full frame as JPEG at `compressionQuality`; none when encoding fails.
     std::optional<platform::Bytes> frameJPEG(double compressionQuality);
 
-private:
-    const platform::YuvPlanes& planes();
+  private:
+    // The full frame's planes, converted on the first call; null when they cannot be made.
+    const platform::YuvPlanes* planes();
 
     platform::Image frame_;
     std::optional<platform::YuvPlanes> planes_;
+    bool converted_ = false;
 };
 
 }  // namespace vivacore

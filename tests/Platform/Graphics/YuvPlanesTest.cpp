@@ -192,7 +192,7 @@ TEST(YuvPlanes, JpegFromPlanesIsABaseline420PictureOfTheImage) {
     for (auto [width, height] : {std::pair{480, 640}, std::pair{1280, 720}, std::pair{5, 3}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         const Image frame = faceFrame(width, height);
-        const YuvPlanes planes = YuvPlanes::fromImage(frame);
+        const YuvPlanes planes = *YuvPlanes::fromImage(frame);
         EXPECT_EQ(planes.planeWidth(YuvPlanes::cb), (width + 1) / 2);
         EXPECT_EQ(planes.planeHeight(YuvPlanes::cr), (height + 1) / 2);
         const auto jpeg = planes.jpegData(0.68);
@@ -214,7 +214,7 @@ TEST(YuvPlanes, HalvedPlanesEncodeTheHalfSizePicture) {
     for (auto [width, height] : {std::pair{480, 640}, std::pair{7, 5}, std::pair{2, 2}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         const Image frame = faceFrame(width, height);
-        const YuvPlanes half = YuvPlanes::fromImage(frame).halved();
+        const YuvPlanes half = *YuvPlanes::fromImage(frame)->halved();
         EXPECT_EQ(std::make_pair(half.width(), half.height()), std::make_pair((width + 1) / 2, (height + 1) / 2));
         const auto decoded = Image::decode(*half.jpegData(0.68));
         ASSERT_TRUE(decoded);
