@@ -5,7 +5,8 @@
 // over WebSocket and over long-polling. Each shape runs ours and Node's in alternation (ours, Node,
 // ours, Node...) and is judged by the median of the pairwise ratios: delivered rate (target >= 1.5x
 // Node's) and the client process's CPU per delivered message (target <= 0.25x Node's).
-// Usage: socketio_throughput [seconds per run, default 1] [pairs per shape, default 3]
+// Usage: socketio_throughput [seconds per run, default 1] [pairs per shape, default 3] [one shape, such as
+//        "websocket ack-gated", for profiling]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -127,6 +128,7 @@ Result runNode(platform::test::NodeProcess& server, bool websocket, bool ack, do
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     platform::test::NodeProcess server("../../bench/sioCountingPeer.js", {MV_TEST_SERVER_DIR});
     bench::SummaryTable table;
     if (server.port() == 0) {
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
     std::printf("Socket.IO throughput, 60 KB binary item, %.1f s per run, %d pairs per shape\n", seconds, pairs);
     for (bool websocket : {true, false}) {
         for (bool ack : {true, false}) {
+            const std::string name = std::string(websocket ? "websocket " : "polling ") + (ack ? "ack-gated" : "sends");
+            if (!only.empty() && only != name) continue;
             std::vector<double> oursRate, nodeRate, oursCpu, nodeCpu;
             for (int i = 0; i < pairs; ++i) {
                 const Result ours = runOurs(server, websocket, ack, seconds);
@@ -147,7 +151,6 @@ int main(int argc, char** argv) {
                 oursCpu.push_back(ours.cpuPerMessage());
                 nodeCpu.push_back(node.cpuPerMessage());
             }
-            const std::string name = std::string(websocket ? "websocket " : "polling ") + (ack ? "ack-gated" : "sends");
             const auto rate = bench::pairStats(oursRate, nodeRate);
             const auto cpu = bench::pairStats(oursCpu, nodeCpu);
             char value[48], peer[64];
