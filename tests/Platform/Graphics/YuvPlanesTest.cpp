@@ -131,7 +131,7 @@ TEST(BgraToYuv420, EverySampleWithinOneOfTheExactConversion) {
         std::size_t pad;
     };
     std::mt19937 random(11);
-    for (const Case& c : {Case{1, 1, 0}, Case{2, 1, 4}, Case{3, 3, 0}, Case{8, 2, 0}, Case{15, 4, 8}, Case{16, 2, 0},
+    for (const Case& c : {Case{1, 1, 0}, Case{2, 1, 4}, Case{3, 3, 0}, Case{8, 2, 0}, Case{15, 4, 7}, Case{16, 2, 0},
                           Case{24, 3, 4}, Case{33, 5, 12}, Case{480, 640, 0}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         const std::size_t bytesPerRow = c.width * 4 + c.pad;
