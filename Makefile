@@ -41,7 +41,7 @@ fuzz: deps
 	        if [ -d fuzz/corpus/$$name ]; then cp -R fuzz/corpus/$$name/. $$corpus/; fi; \
 	        echo "fuzzing $$name for $(FUZZ_SECONDS)s from $$(ls $$corpus | wc -l) seeds"; \
 	        if ! "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 \
-	                -artifact_prefix=build/fuzz/$$name- $$corpus >$$log 2>&1; then \
+	                -artifact_prefix=$(CURDIR)/build/fuzz/$$name- $(CURDIR)/$$corpus >$$log 2>&1; then \
 	            tail -n 40 $$log; exit 1; \
 	        fi; \
 	        grep -a "^Done" $$log | tail -n 1; \

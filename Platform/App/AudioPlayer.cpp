@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <optional>
 
@@ -13,13 +14,14 @@ std::mutex& eventsMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<AudioPlayer::Event>& events() {
-    static std::vector<AudioPlayer::Event> e;
+std::deque<AudioPlayer::Event>& events() {
+    static std::deque<AudioPlayer::Event> e;
     return e;
 }
 void record(const std::string& path, AudioPlayer::Event::Kind kind) {
     std::lock_guard g(eventsMutex());
     events().push_back({path, kind});
+    if (events().size() > AudioPlayer::kRecordLimit) events().pop_front();
 }
 
 uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -67,7 +69,7 @@ std::shared_ptr<AudioPlayer> AudioPlayer::make(const std::string& path) {
 }
 
 bool AudioPlayer::play() {
-    if (!isPlaying()) endsAt_ = currentClock().now() + seconds(duration_);
+    if (!isPlaying()) endsAt_ = addSaturating(currentClock().now(), seconds(duration_));
     playing_ = true;
     record(path_, Event::Kind::play);
     return true;
@@ -82,7 +84,7 @@ bool AudioPlayer::isPlaying() const { return playing_ && currentClock().now() < 
 
 std::vector<AudioPlayer::Event> AudioPlayer::recordedEvents() {
     std::lock_guard g(eventsMutex());
-    return events();
+    return {events().begin(), events().end()};
 }
 
 void AudioPlayer::clearRecordedEvents() {

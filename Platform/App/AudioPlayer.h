@@ -26,7 +26,9 @@ class AudioPlayer {
         std::string path;
         enum class Kind { play, stop } kind;
     };
-    // Every play and stop of every player in this process, oldest first. Thread-safe.
+    // The latest kRecordLimit plays and stops of every player in this process, oldest first: a
+    // long-running host does not grow the record. Thread-safe.
+    static constexpr size_t kRecordLimit = 256;
     static std::vector<Event> recordedEvents();
     static void clearRecordedEvents();
 

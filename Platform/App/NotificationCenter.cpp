@@ -9,15 +9,14 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-void NotificationCenter::addObserver(std::weak_ptr<const void> observer, std::string name, Handler handler) {
-    const void* key = observer.lock().get();
+void NotificationCenter::add(std::weak_ptr<const void> observer, const void* key, std::string name, Handler handler) {
     std::lock_guard g(mutex_);
     entries_.push_back({std::move(observer), key, std::move(name), std::make_shared<Handler>(std::move(handler))});
 }
 
-void NotificationCenter::removeObserver(const void* observer, const std::string& name) {
+void NotificationCenter::remove(const void* key, const std::string& name) {
     std::lock_guard g(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.key == observer && (name.empty() || e.name == name); });
+    std::erase_if(entries_, [&](const Entry& e) { return e.key == key && (name.empty() || e.name == name); });
 }
 
 void NotificationCenter::post(const std::string& name) {

@@ -1,5 +1,6 @@
 #include "Platform/App/SystemSound.h"
 
+#include <deque>
 #include <mutex>
 
 #include "Platform/Dispatch/TaskQueue.h"
@@ -11,13 +12,14 @@ std::mutex& eventsMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<SystemSound::Event>& events() {
-    static std::vector<SystemSound::Event> e;
+std::deque<SystemSound::Event>& events() {
+    static std::deque<SystemSound::Event> e;
     return e;
 }
 void record(SystemSoundID sound, SystemSound::Event::Kind kind) {
     std::lock_guard g(eventsMutex());
     events().push_back({sound, kind});
+    if (events().size() > SystemSound::kRecordLimit) events().pop_front();
 }
 }  // namespace
 
@@ -30,7 +32,7 @@ void SystemSound::dispose(SystemSoundID sound) { record(sound, Event::Kind::disp
 
 std::vector<SystemSound::Event> SystemSound::recordedEvents() {
     std::lock_guard g(eventsMutex());
-    return events();
+    return {events().begin(), events().end()};
 }
 
 void SystemSound::clearRecordedEvents() {

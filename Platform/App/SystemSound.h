@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,6 +23,8 @@ class SystemSound {
         enum class Kind { play, dispose } kind;
         bool operator==(const Event&) const = default;
     };
+    // The latest kRecordLimit events, oldest first: a long-running host does not grow the record.
+    static constexpr size_t kRecordLimit = 256;
     static std::vector<Event> recordedEvents();
     static void clearRecordedEvents();
 };

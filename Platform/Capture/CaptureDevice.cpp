@@ -57,13 +57,14 @@ std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice(CaptureDeviceType de
     return nullptr;
 }
 
-std::optional<Error> CaptureDevice::lockForConfiguration() {
+bool CaptureDevice::lockForConfiguration(Error* error) {
     if (capabilities_.configurationLockFails) {
-        return Error{"AVFoundationErrorDomain", -11817, "Cannot Lock Device", {}};
+        if (error) *error = Error{"AVFoundationErrorDomain", -11817, "Cannot Lock Device", {}};
+        return false;
     }
     std::lock_guard lock(mutex_);
     ++lockCount_;
-    return std::nullopt;
+    return true;
 }
 
 void CaptureDevice::unlockForConfiguration() {
@@ -131,33 +132,49 @@ int CaptureDevice::focusRequestCount() const {
 void CaptureDevice::startCapture(int width, int height, FrameSink sink) {
     std::lock_guard lock(threadMutex_);
     if (thread_.joinable()) return;
-    stopping_ = false;
-    thread_ = std::thread([this, width, height, sink = std::move(sink)] { run(width, height, sink); });
+    producer_ = std::make_shared<Producer>();
+    thread_ = std::thread(&CaptureDevice::run, weak_from_this(), producer_, capabilities_.frameRate, width, height,
+                          std::move(sink));
 }
 
 void CaptureDevice::stopCapture() {
     std::thread finished;
+    std::shared_ptr<Producer> producer;
     {
         std::lock_guard lock(threadMutex_);
-        stopping_ = true;
         finished.swap(thread_);
+        producer = std::move(producer_);
     }
-    wake_.notify_all();
-    if (finished.joinable()) finished.join();
+    if (producer) {
+        std::lock_guard lock(producer->mutex);
+        producer->stopping = true;
+        producer->wake.notify_all();
+    }
+    if (!finished.joinable()) return;
+    if (finished.get_id() == std::this_thread::get_id()) {
+        finished.detach();  // the last reference went while rendering: the thread ends on its own
+    } else {
+        finished.join();
+    }
 }
 
-void CaptureDevice::run(int width, int height, FrameSink sink) {
-    const double rate = capabilities_.frameRate > 0 ? capabilities_.frameRate : 30;
-    const Duration period = seconds(1.0 / rate);
+// Touches the device only through a reference taken for each frame.
+void CaptureDevice::run(std::weak_ptr<CaptureDevice> device, std::shared_ptr<Producer> producer, double frameRate,
+                        int width, int height, FrameSink sink) {
+    const Duration period = seconds(1.0 / (frameRate > 0 ? frameRate : 30));
     Clock& clock = currentClock();
     TimePoint next = clock.now();
     for (std::uint64_t index = 0;; ++index) {
         {
-            std::unique_lock lock(threadMutex_);
-            while (!stopping_ && clock.now() < next) clock.waitUntil(wake_, lock, next);
-            if (stopping_) return;
+            std::unique_lock lock(producer->mutex);
+            while (!producer->stopping && clock.now() < next) clock.waitUntil(producer->wake, lock, next);
+            if (producer->stopping) return;
         }
-        if (auto frame = renderFrame(index, width, height)) sink(std::move(frame), clock.now());
+        {
+            auto self = device.lock();
+            if (!self) return;
+            if (auto frame = self->renderFrame(index, width, height)) sink(std::move(frame), clock.now());
+        }
         // A slow consumer makes the camera skip frames rather than catch up in a burst.
         next = std::max(next + period, clock.now());
     }

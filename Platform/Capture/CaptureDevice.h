@@ -54,7 +54,7 @@ struct CaptureDeviceCapabilities {
 // `lockForConfiguration()` and `unlockForConfiguration()`; reads are thread-safe at any time.
 // Frames come from the device's own thread while a running session uses it.
 class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
-public:
+  public:
     // Receives each frame (landscape sensor pixels) and its capture time, on the device's thread.
     using FrameSink = std::function<void(std::shared_ptr<PixelBuffer> frame, TimePoint time)>;
 
@@ -82,8 +82,8 @@ public:
 
     // --- Configuration. The lock is the client's claim on the device (not a thread mutex): it fails
     // when the camera is held elsewhere; nested claims are counted.
-    // None on success, else the reason.
-    std::optional<Error> lockForConfiguration();
+    // True when the claim was taken; else false, with the reason in `error` when one is given.
+    [[nodiscard]] bool lockForConfiguration(Error* error = nullptr);
     void unlockForConfiguration();
     bool isLockedForConfiguration() const;
 
@@ -107,15 +107,26 @@ public:
     // --- Frame production, used by the capture session. `startCapture` begins delivering frames of
     // `width` by `height` pixels to `sink`; `stopCapture` returns once `sink` is no longer called.
     // The default runs a thread at the capability's frame rate, filling each frame by `renderFrame`.
+    // The thread holds the device only while it renders a frame (the device must be held in a
+    // std::shared_ptr), so a device dropped while capturing stops by itself: a subclass need not stop
+    // the thread in its destructor.
     virtual void startCapture(int width, int height, FrameSink sink);
     virtual void stopCapture();
 
-protected:
+  protected:
     // Fills frame number `index` (counting from 0 for each start), on the device's thread.
     virtual std::shared_ptr<PixelBuffer> renderFrame(std::uint64_t index, int width, int height) = 0;
 
-private:
-    void run(int width, int height, FrameSink sink);
+  private:
+    // What the producing thread shares with the device; it outlives the device when the last
+    // reference goes on that thread.
+    struct Producer {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopping = false;
+    };
+    static void run(std::weak_ptr<CaptureDevice> device, std::shared_ptr<Producer> producer, double frameRate,
+                    int width, int height, FrameSink sink);
 
     const CaptureDeviceCapabilities capabilities_;
     mutable std::mutex mutex_;
@@ -126,9 +137,8 @@ private:
     TimePoint adjustingUntil_{};
     int focusRequests_ = 0;
 
-    std::mutex threadMutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    std::mutex threadMutex_;  // guards thread_ and producer_
+    std::shared_ptr<Producer> producer_;
     std::thread thread_;
 };
 

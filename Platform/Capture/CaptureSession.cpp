@@ -15,6 +15,7 @@ struct CaptureSession::Core {
     std::vector<std::weak_ptr<VideoPreviewLayer>> layers;
     bool running = false;
     std::shared_ptr<CaptureDevice> capturing;
+    Faults faults;
 
     void deliver(const std::shared_ptr<PixelBuffer>& frame, TimePoint time) {
         std::vector<std::shared_ptr<VideoDataOutput>> outs;
@@ -31,7 +32,34 @@ struct CaptureSession::Core {
     }
 };
 
-CaptureSession::CaptureSession() : core_(std::make_shared<Core>()) {}
+namespace {
+std::mutex& newFaultsMutex() {
+    static std::mutex m;
+    return m;
+}
+CaptureSession::Faults& newFaults() {
+    static CaptureSession::Faults f;
+    return f;
+}
+}  // namespace
+
+CaptureSession::CaptureSession() : core_(std::make_shared<Core>()) {
+    std::lock_guard lock(newFaultsMutex());
+    core_->faults = newFaults();
+}
+
+void CaptureSession::setFaults(Faults faults) {
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->faults = faults;
+    }
+    updateConnections();
+}
+
+void CaptureSession::setFaultsOfNewSessions(Faults faults) {
+    std::lock_guard lock(newFaultsMutex());
+    newFaults() = faults;
+}
 
 std::shared_ptr<CaptureSession> CaptureSession::create() { return std::make_shared<CaptureSession>(); }
 
@@ -60,7 +88,7 @@ void CaptureSession::setSessionPreset(SessionPreset preset) {
 
 bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const {
     std::lock_guard lock(core_->mutex);
-    return input && core_->inputs.empty();
+    return input && core_->inputs.empty() && !core_->faults.refuseInputs;
 }
 
 void CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input) {
@@ -101,7 +129,7 @@ std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const 
 
 bool CaptureSession::canAddOutput(const std::shared_ptr<VideoDataOutput>& output) const {
     std::lock_guard lock(core_->mutex);
-    return output && core_->outputs.empty();
+    return output && core_->outputs.empty() && !core_->faults.refuseOutputs;
 }
 
 void CaptureSession::addOutput(const std::shared_ptr<VideoDataOutput>& output) {
@@ -173,15 +201,17 @@ void CaptureSession::updateConnections() {
     std::vector<std::shared_ptr<VideoDataOutput>> outs;
     std::vector<std::shared_ptr<VideoPreviewLayer>> ls;
     bool hasInput;
+    bool outputConnected;
     {
         std::lock_guard lock(core_->mutex);
         hasInput = !core_->inputs.empty();
+        outputConnected = hasInput && !core_->faults.noOutputConnection;
         outs = core_->outputs;
         for (const auto& l : core_->layers)
             if (auto p = l.lock()) ls.push_back(std::move(p));
     }
     for (const auto& o : outs) {
-        if (!hasInput) {
+        if (!outputConnected) {
             o->setConnection(nullptr);
         } else if (!o->connection(MediaType::video)) {
             o->setConnection(std::make_shared<CaptureConnection>());

@@ -20,8 +20,19 @@ enum class SessionPreset { vga640x480, hd1280x720, hd1920x1080 };
 // `stopRunning` returns once the camera delivers no more frames (frames already handed to a delegate
 // queue still arrive there).
 class CaptureSession {
-public:
+  public:
     static std::shared_ptr<CaptureSession> create();
+
+    // Test seams for a camera that will not set up: a session that refuses every input, refuses every
+    // output, or adds its output without giving it a video connection.
+    struct Faults {
+        bool refuseInputs = false;
+        bool refuseOutputs = false;
+        bool noOutputConnection = false;
+    };
+    void setFaults(Faults faults);
+    // The faults of every session created from now on (the engines make their own); default: none.
+    static void setFaultsOfNewSessions(Faults faults);
     ~CaptureSession();
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;
@@ -34,12 +45,12 @@ public:
     // Applies from the next start.
     void setSessionPreset(SessionPreset preset);
 
-    // False for a null input, one already in a session, or when this session holds a video input.
+    // False for a null input, when this session holds a video input, or when it refuses inputs.
     bool canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const;
     void addInput(const std::shared_ptr<CaptureDeviceInput>& input);
     void removeInput(const std::shared_ptr<CaptureDeviceInput>& input);
     std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const;
-    // False for a null output, one already in a session, or when this session holds a video output.
+    // False for a null output, when this session holds a video output, or when it refuses outputs.
     bool canAddOutput(const std::shared_ptr<VideoDataOutput>& output) const;
     void addOutput(const std::shared_ptr<VideoDataOutput>& output);
     std::vector<std::shared_ptr<VideoDataOutput>> outputs() const;
@@ -56,7 +67,7 @@ public:
     struct Core;
     CaptureSession();
 
-private:
+  private:
     void updateConnections();
     std::shared_ptr<Core> core_;
     // Serialises start and stop (which waits for the camera's thread); never held while frames flow.

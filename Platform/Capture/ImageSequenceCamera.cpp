@@ -37,7 +37,7 @@ ImageSequenceCamera::ImageSequenceCamera(std::vector<Image> pictures, CaptureDev
     : CaptureDevice(std::move(capabilities)), pictures_(std::move(pictures)), orientation_(pictureOrientation) {}
 
 // The device's thread calls renderFrame: it must end before this object goes.
-ImageSequenceCamera::~ImageSequenceCamera() { stopCapture(); }
+ImageSequenceCamera::~ImageSequenceCamera() = default;
 
 std::shared_ptr<PixelBuffer> ImageSequenceCamera::renderFrame(std::uint64_t index, int width, int height) {
     if (width != framesWidth_ || height != framesHeight_) {

@@ -9,7 +9,7 @@ std::shared_ptr<SyntheticCamera> SyntheticCamera::create(CaptureDeviceCapabiliti
 SyntheticCamera::SyntheticCamera(CaptureDeviceCapabilities capabilities) : CaptureDevice(std::move(capabilities)) {}
 
 // The device's thread calls renderFrame: it must end before this object goes.
-SyntheticCamera::~SyntheticCamera() { stopCapture(); }
+SyntheticCamera::~SyntheticCamera() = default;
 
 std::shared_ptr<PixelBuffer> SyntheticCamera::pattern(std::uint64_t index, int width, int height) {
     auto buffer = PixelBuffer::create(width, height);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <vector>
 
-
 namespace platform {
 
 ManualClock::ManualClock() : now_(TimePoint{} + std::chrono::hours(1)) {}

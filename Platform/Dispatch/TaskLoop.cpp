@@ -7,33 +7,51 @@ namespace platform {
 // Notified under the lock: the thread that owns the loop may destroy it as soon as the lock is free.
 void TaskLoop::post(Task task) {
     std::lock_guard g(mutex_);
-    ready_.push_back(std::move(task));
+    ready_.push_back({std::move(task), nullptr});
     cv_.notify_all();
 }
 
 TimerHandle TaskLoop::postDelayed(Duration delay, Task task) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    const TimePoint deadline = currentClock().now() + std::max(delay, Duration::zero());
+    const TimePoint deadline = addSaturating(currentClock().now(), std::max(delay, Duration::zero()));
     std::lock_guard g(mutex_);
-    delayed_.emplace(std::make_pair(deadline, sequence_++), Delayed{std::move(task), flag});
+    delayed_.emplace(std::make_pair(deadline, sequence_++), Entry{std::move(task), flag});
     cv_.notify_all();
     return TimerHandle(flag);
 }
 
+// TimePoint::max() is "never": no clock reading reaches it.
 void TaskLoop::moveDueLocked(TimePoint now) {
-    while (!delayed_.empty() && delayed_.begin()->first.first <= now) {
+    while (!delayed_.empty() && delayed_.begin()->first.first <= now &&
+           delayed_.begin()->first.first != TimePoint::max()) {
         auto node = delayed_.extract(delayed_.begin());
-        if (!node.mapped().cancelled->load()) ready_.push_back(std::move(node.mapped().task));
+        ready_.push_back(std::move(node.mapped()));
     }
 }
 
 bool TaskLoop::takeReady(Task& out) {
+    std::vector<Entry> dropped;  // cancelled tasks, destroyed outside the lock (their captures may post)
     std::unique_lock lock(mutex_);
     if (stop_) return false;
     if (!delayed_.empty()) moveDueLocked(currentClock().now());
-    if (ready_.empty()) return false;
-    out = std::move(ready_.front());
+    while (!ready_.empty() && ready_.front().isCancelled()) {
+        dropped.push_back(std::move(ready_.front()));
+        ready_.pop_front();
+    }
+    if (ready_.empty()) {
+        lock.unlock();
+        return false;
+    }
+    Entry entry = std::move(ready_.front());
     ready_.pop_front();
+    lock.unlock();
+    if (entry.cancelled) {
+        out = [task = std::move(entry.task), cancelled = std::move(entry.cancelled)] {
+            if (!cancelled->load()) task();
+        };
+    } else {
+        out = std::move(entry.task);
+    }
     return true;
 }
 
@@ -49,7 +67,7 @@ void TaskLoop::wait(TimePoint until) {
 TimePoint TaskLoop::nextDeadline() const {
     std::lock_guard g(mutex_);
     for (const auto& [key, entry] : delayed_) {
-        if (!entry.cancelled->load()) return key.first;
+        if (!entry.isCancelled()) return key.first;
     }
     return TimePoint::max();
 }
@@ -66,8 +84,8 @@ bool TaskLoop::stopped() const {
 }
 
 void TaskLoop::clear() {
-    std::deque<Task> ready;
-    std::map<std::pair<TimePoint, uint64_t>, Delayed> delayed;
+    std::deque<Entry> ready;
+    std::map<std::pair<TimePoint, uint64_t>, Entry> delayed;
     {
         std::lock_guard g(mutex_);
         ready.swap(ready_);

@@ -14,14 +14,16 @@ namespace platform {
 // The state shared by every queue: ready tasks in FIFO order and delayed tasks by deadline, under
 // one mutex. The owner decides which thread runs them.
 class TaskLoop {
-public:
+  public:
     using Task = TaskQueue::Task;
 
     void post(Task task);
     TimerHandle postDelayed(Duration delay, Task task);
 
     // Takes the next task to run, moving due delayed tasks to the ready list first. Returns false when
-    // none is ready. Cancelled timers are discarded on the way.
+    // none is ready. Cancelled timers are discarded on the way, and a timer's task reads its flag once
+    // more just before it runs, so a cancel that comes after the deadline still holds. A delay past the
+    // clock's range never falls due.
     bool takeReady(Task& out);
     // Blocks until a task may be ready, `stop()` was called, or `until` passed.
     void wait(TimePoint until = TimePoint::max());
@@ -32,17 +34,19 @@ public:
     // Drops every pending task; their destructors run outside the lock.
     void clear();
 
-private:
-    struct Delayed {
+  private:
+    // A task with the cancel flag of its timer (none for a plain post).
+    struct Entry {
         Task task;
         std::shared_ptr<std::atomic<bool>> cancelled;
+        bool isCancelled() const { return cancelled && cancelled->load(); }
     };
     void moveDueLocked(TimePoint now);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<Task> ready_;
-    std::map<std::pair<TimePoint, uint64_t>, Delayed> delayed_;
+    std::deque<Entry> ready_;
+    std::map<std::pair<TimePoint, uint64_t>, Entry> delayed_;
     uint64_t sequence_ = 0;
     bool stop_ = false;
 };

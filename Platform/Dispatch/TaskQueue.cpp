@@ -11,13 +11,11 @@ namespace platform {
 namespace {
 
 class MainQueueImpl final : public TaskQueue {
-public:
+  public:
     MainQueueImpl() = default;
     const std::string& label() const override { return label_; }
     void post(Task task) override { loop_.post(std::move(task)); }
-    TimerHandle postDelayed(Duration delay, Task task) override {
-        return loop_.postDelayed(delay, std::move(task));
-    }
+    TimerHandle postDelayed(Duration delay, Task task) override { return loop_.postDelayed(delay, std::move(task)); }
     // The process's main thread, unless a host or test adopted another.
     bool isCurrent() const override {
         const auto adopted = thread_.load();
@@ -29,7 +27,7 @@ public:
     std::atomic<std::thread::id> thread_{};
     std::atomic<bool> quit_{false};
 
-private:
+  private:
     const std::string label_ = "com.apple.main-thread";
 };
 
@@ -41,7 +39,7 @@ const std::shared_ptr<MainQueueImpl>& mainHandle() {
 MainQueueImpl& mainImpl() { return *mainHandle(); }
 
 class SerialQueue final : public TaskQueue {
-public:
+  public:
     explicit SerialQueue(std::string label) : label_(std::move(label)), loop_(std::make_shared<TaskLoop>()) {
         // The thread owns the loop, so it may outlive this handle when the handle dies on the thread.
         thread_ = std::thread([loop = loop_] {
@@ -68,12 +66,10 @@ public:
     }
     const std::string& label() const override { return label_; }
     void post(Task task) override { loop_->post(std::move(task)); }
-    TimerHandle postDelayed(Duration delay, Task task) override {
-        return loop_->postDelayed(delay, std::move(task));
-    }
+    TimerHandle postDelayed(Duration delay, Task task) override { return loop_->postDelayed(delay, std::move(task)); }
     bool isCurrent() const override { return std::this_thread::get_id() == threadId_; }
 
-private:
+  private:
     std::string label_;
     std::shared_ptr<TaskLoop> loop_;
     std::thread thread_;
@@ -84,7 +80,9 @@ private:
 
 std::shared_ptr<TaskQueue> mainQueue() { return mainHandle(); }
 
-std::shared_ptr<TaskQueue> makeSerialQueue(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+std::shared_ptr<TaskQueue> makeSerialQueue(std::string label) {
+    return std::make_shared<SerialQueue>(std::move(label));
+}
 
 void MainLoop::adoptCurrentThread() { mainImpl().thread_ = std::this_thread::get_id(); }
 
@@ -124,7 +122,7 @@ void MainLoop::quit() {
 bool MainLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
     auto& impl = mainImpl();
     PLATFORM_DCHECK_ON(&impl);
-    const TimePoint until = currentClock().now() + timeout;
+    const TimePoint until = addSaturating(currentClock().now(), timeout);
     TaskQueue::Task task;
     while (!done()) {
         if (impl.loop_.takeReady(task)) {
@@ -142,11 +140,11 @@ bool MainLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
 void MainLoop::advance(Duration d) {
     auto* manual = dynamic_cast<ManualClock*>(&currentClock());
     assert(manual && "MainLoop::advance needs a ManualClock");
-    const TimePoint target = manual->now() + d;
+    const TimePoint target = addSaturating(manual->now(), d);
     runUntilIdle();
     for (;;) {
         const TimePoint next = mainImpl().loop_.nextDeadline();
-        if (next > target) break;
+        if (next > target || next == TimePoint::max()) break;  // max is never
         if (next > manual->now()) manual->setNow(next);
         runUntilIdle();
     }

@@ -12,7 +12,7 @@ namespace platform {
 
 // A delayed task that any queue may cancel. Copies share one state; a default handle cancels nothing.
 class TimerHandle {
-public:
+  public:
     TimerHandle() = default;
     // Thread-safe. A task not yet started never runs after this returns.
     void cancel() const {
@@ -21,7 +21,7 @@ public:
     bool isCancelled() const { return cancelled_ && cancelled_->load(); }
     bool isValid() const { return cancelled_ != nullptr; }
 
-private:
+  private:
     friend class TaskLoop;
     explicit TimerHandle(std::shared_ptr<std::atomic<bool>> flag) : cancelled_(std::move(flag)) {}
     std::shared_ptr<std::atomic<bool>> cancelled_;
@@ -31,7 +31,7 @@ private:
 // joins the queue when its deadline passes on the platform clock. Posting is thread-safe and never
 // blocks on a running task.
 class TaskQueue {
-public:
+  public:
     using Task = std::function<void()>;
     virtual ~TaskQueue() = default;
 
@@ -53,7 +53,7 @@ std::shared_ptr<TaskQueue> makeSerialQueue(std::string label);
 // Pumps the main queue on the main thread (the thread that first used the main queue, unless
 // `adoptCurrentThread` names another).
 class MainLoop {
-public:
+  public:
     // Runs main-queue tasks until `quit()`.
     static void run();
     // Thread-safe; ends `run()` after the task in progress.

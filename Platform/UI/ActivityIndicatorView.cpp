@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/UI/BezierPath.h"
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/InterfaceValue.h"
@@ -31,22 +32,26 @@ ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
 ActivityIndicatorView::ActivityIndicatorView(FromInterface) : ActivityIndicatorView(ActivityIndicatorStyle::medium) {}
 
 void ActivityIndicatorView::setStyle(ActivityIndicatorStyle style) {
+    PLATFORM_DCHECK_ON(mainQueue());
     style_ = style;
     color_ = defaultColor(style);
     setNeedsDisplay();
 }
 
 void ActivityIndicatorView::setColor(Color color) {
+    PLATFORM_DCHECK_ON(mainQueue());
     color_ = color;
     setNeedsDisplay();
 }
 
 void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
+    PLATFORM_DCHECK_ON(mainQueue());
     hidesWhenStopped_ = hides;
     if (!animating_) setHidden(hides);
 }
 
 void ActivityIndicatorView::startAnimating() {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (animating_) return;
     animating_ = true;
     startedAt_ = currentClock().now();
@@ -54,6 +59,7 @@ void ActivityIndicatorView::startAnimating() {
 }
 
 void ActivityIndicatorView::stopAnimating() {
+    PLATFORM_DCHECK_ON(mainQueue());
     animating_ = false;
     if (hidesWhenStopped_) setHidden(true);
     setNeedsDisplay();

@@ -23,7 +23,8 @@ class Button : public View {
     Color titleColor() const { return titleStyle_.color; }
     void setTitleColor(Color color);
     void setTitleFont(std::optional<Font> font);
-    // Drawn centred at its size, shrunk to fit; the title, if any, over it.
+    // Drawn at its size, shrunk to fit; with a title, the image leads and the title trails, centred as a
+    // group.
     const std::optional<Image>& image() const { return image_; }
     void setImage(std::optional<Image> image);
     bool isEnabled() const { return enabled_; }

@@ -55,6 +55,11 @@ struct AffineTransform {
         return {std::cos(radians), std::sin(radians), -std::sin(radians), std::cos(radians), 0, 0};
     }
     bool isIdentity() const { return *this == AffineTransform{}; }
+    // False for a transform that flattens the plane (a zero scale) or holds a non-finite value.
+    bool isInvertible() const {
+        const double det = a * d - b * c;
+        return std::isfinite(det) && det != 0 && std::isfinite(tx) && std::isfinite(ty);
+    }
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
 
     bool operator==(const AffineTransform&) const = default;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "Platform/Graphics/CairoImage.h"
 #include "Platform/Graphics/Image.h"
@@ -89,10 +92,6 @@ PangoLayout* makeLayout(PangoContext* context, const std::string& text, const Te
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         } else {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            if (style.numberOfLines > 1) {
-                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-                pango_layout_set_height(layout, -style.numberOfLines);
-            }
         }
     }
     // Pango swaps left and right for a right-to-left paragraph; `left` and `right` here are absolute.
@@ -249,11 +248,54 @@ void GraphicsContext::strokePath(const BezierPath& path) {
 
 void GraphicsContext::fillRect(Rect r) { fillPath(BezierPath::rect(r)); }
 
+namespace {
+// Keeps the first lines of `layout` that `numberOfLines` allows (0: any number) and that fit in
+// `maxHeight`, at least one, counting the lines of every paragraph (hard breaks too); the last line kept
+// is ellipsized when text is left out.
+// Returns how many lines are kept. Without a width set, Pango cannot cut a layout: the caller reads the
+// kept lines itself.
+size_t limitLines(PangoLayout* layout, int numberOfLines, double maxHeight) {
+    std::vector<std::pair<int, int>> lines;  // top and bottom of each line, in Pango units
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        int top = 0, bottom = 0;
+        pango_layout_iter_get_line_yrange(it, &top, &bottom);
+        lines.emplace_back(top, bottom);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    size_t keep = lines.size();
+    if (numberOfLines > 0) keep = std::min(keep, static_cast<size_t>(numberOfLines));
+    size_t fit = 0;
+    while (fit < lines.size() && lines[fit].second <= maxHeight * PANGO_SCALE + PANGO_SCALE / 2) ++fit;
+    keep = std::max<size_t>(1, std::min(keep, fit));
+    if (keep >= lines.size() || pango_layout_get_width(layout) < 0) return keep;
+    // A height between the bottoms of the last line kept and the first line left out.
+    const int limit = (lines[keep - 1].second + lines[keep].second) / 2;
+    if (pango_layout_get_ellipsize(layout) == PANGO_ELLIPSIZE_NONE)
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_height(layout, limit);
+    // Pango ellipsizes only a paragraph it cuts short: a line that ends at a hard break gets its ellipsis
+    // here.
+    PangoLayoutLine* last = pango_layout_get_line_readonly(layout, static_cast<int>(keep) - 1);
+    if (last && pango_layout_get_line_count(layout) == static_cast<int>(keep) && !pango_layout_is_ellipsized(layout)) {
+        const char* all = pango_layout_get_text(layout);
+        std::string shown(all, static_cast<size_t>(last->start_index + last->length));
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+        shown += "\u2026";  // too wide, it is cut by Pango's own ellipsis
+        pango_layout_set_height(layout, -1);
+        pango_layout_set_text(layout, shown.c_str(), static_cast<int>(shown.size()));
+        pango_layout_set_height(layout, limit);
+    }
+    return keep;
+}
+}  // namespace
+
 void GraphicsContext::drawText(const std::string& text, Rect rect, const TextStyle& style) {
     if (text.empty() || !(rect.width() > 0)) return;
     cairo_t* cr = impl_->cr;
     PangoContext* context = makeContext();
     PangoLayout* layout = makeLayout(context, text, style, rect.width());
+    limitLines(layout, style.numberOfLines, std::max(0.0, rect.height()));
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
     double height = static_cast<double>(h) / PANGO_SCALE;
@@ -270,8 +312,21 @@ Size GraphicsContext::measureText(const std::string& text, const TextStyle& styl
     if (text.empty()) return {0, 0};
     PangoContext* context = makeContext();
     PangoLayout* layout = makeLayout(context, text, style, maxWidth);
+    const size_t keep = limitLines(layout, style.numberOfLines, std::numeric_limits<double>::infinity());
     int w = 0, h = 0;
     pango_layout_get_size(layout, &w, &h);
+    if (static_cast<int>(keep) < pango_layout_get_line_count(layout)) {  // not cut by Pango (no width)
+        w = 0;
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        for (size_t i = 0; i < keep; ++i) {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            w = std::max(w, logical.width);
+            h = logical.y + logical.height;
+            pango_layout_iter_next_line(it);
+        }
+        pango_layout_iter_free(it);
+    }
     g_object_unref(layout);
     g_object_unref(context);
     return {std::ceil(static_cast<double>(w) / PANGO_SCALE), std::ceil(static_cast<double>(h) / PANGO_SCALE)};

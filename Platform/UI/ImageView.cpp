@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/InterfaceValue.h"
 
@@ -13,22 +14,26 @@ ImageView::ImageView(std::optional<Image> image) : image_(std::move(image)) {
 }
 
 void ImageView::setImage(std::optional<Image> image) {
+    PLATFORM_DCHECK_ON(mainQueue());
     image_ = std::move(image);
     scheduleWindowUpdate();
 }
 
 void ImageView::setAnimationImages(std::vector<Image> images) {
+    PLATFORM_DCHECK_ON(mainQueue());
     animationImages_ = std::move(images);
     if (animationImages_.empty()) animating_ = false;
     scheduleWindowUpdate();
 }
 
 void ImageView::setContentMode(ContentMode mode) {
+    PLATFORM_DCHECK_ON(mainQueue());
     contentMode_ = mode;
     scheduleWindowUpdate();
 }
 
 void ImageView::startAnimating() {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (animationImages_.empty() || isAnimating()) return;
     animating_ = true;
     startedAt_ = currentClock().now();
@@ -36,6 +41,7 @@ void ImageView::startAnimating() {
 }
 
 void ImageView::stopAnimating() {
+    PLATFORM_DCHECK_ON(mainQueue());
     animating_ = false;
     scheduleWindowUpdate();
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/App/Bundle.h"
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
@@ -201,6 +202,7 @@ void InterfaceLoader::registerClass(const std::string& name, Factory make) {
 }
 
 InterfaceLoadResult InterfaceLoader::load(const Bundle& bundle, const std::string& name, InterfaceOwner* owner) {
+    PLATFORM_DCHECK_ON(mainQueue());
     auto text = bundle.contentsOfResource(name, "json");
     if (!text) {
         InterfaceLoadResult result;

@@ -1,5 +1,6 @@
 #include "Platform/UI/Label.h"
 
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/InterfaceValue.h"
 
@@ -11,6 +12,7 @@ void Label::changed() {
 }
 
 void Label::setText(std::optional<std::string> text) {
+    PLATFORM_DCHECK_ON(mainQueue());
     text_ = std::move(text);
     style_.underline = UnderlineStyle::none;
     changed();
@@ -22,27 +24,32 @@ std::optional<AttributedString> Label::attributedText() const {
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
+    PLATFORM_DCHECK_ON(mainQueue());
     style_.underline = text ? text->underline : UnderlineStyle::none;
     text_ = text ? std::optional<std::string>(text->text) : std::nullopt;
     changed();
 }
 
 void Label::setFont(std::optional<Font> font) {
+    PLATFORM_DCHECK_ON(mainQueue());
     style_.font = std::move(font);
     changed();
 }
 
 void Label::setTextColor(Color color) {
+    PLATFORM_DCHECK_ON(mainQueue());
     style_.color = color;
     setNeedsDisplay();
 }
 
 void Label::setTextAlignment(TextAlignment alignment) {
+    PLATFORM_DCHECK_ON(mainQueue());
     style_.alignment = alignment;
     setNeedsDisplay();
 }
 
 void Label::setNumberOfLines(int lines) {
+    PLATFORM_DCHECK_ON(mainQueue());
     style_.numberOfLines = lines < 0 ? 0 : lines;
     changed();
 }

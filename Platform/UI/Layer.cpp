@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/UI/BezierPath.h"
 #include "Platform/UI/GraphicsContext.h"
 
@@ -21,6 +22,7 @@ bool Layer::isAncestorOrSelf(const Layer* other) const {
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (!layer || isAncestorOrSelf(layer.get())) return;
     std::shared_ptr<Layer> keep = layer;  // removal from the old superlayer must not destroy it
     layer->removeFromSuperlayer();
@@ -30,6 +32,7 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
 }
 
 void Layer::removeFromSuperlayer() {
+    PLATFORM_DCHECK_ON(mainQueue());
     Layer* parent = superlayer_;
     if (!parent) return;
     auto& list = parent->sublayers_;

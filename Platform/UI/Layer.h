@@ -25,7 +25,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
     void setFrame(Rect r) { frame_ = r; }
     Rect bounds() const { return {0, 0, frame_.width(), frame_.height()}; }
 
-    float opacity = 1;
+    double opacity = 1;
     bool isHidden = false;
     std::optional<Color> backgroundColor;
     double cornerRadius = 0;

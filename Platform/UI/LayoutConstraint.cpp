@@ -129,9 +129,12 @@ void LayoutConstraint::solve(View& superview) {
     std::function<void(View*)> visit = [&](View* v) {
         if (state[v]) return;
         state[v] = 1;
-        for (const auto* c : byView[v]) {
-            auto second = c->secondItem();
-            if (isChild(second.get()) && second.get() != v) visit(second.get());
+        // Looked up, never inserted: a view without constraints keeps the frame it was given.
+        if (auto it = byView.find(v); it != byView.end()) {
+            for (const auto* c : it->second) {
+                auto second = c->secondItem();
+                if (isChild(second.get()) && second.get() != v) visit(second.get());
+            }
         }
         state[v] = 2;
         order.push_back(v);

@@ -65,8 +65,9 @@ View::~View() {
 }
 
 void View::setFrame(Rect frame) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (frame == frame_) return;
-    if (currentAnimation) recordAnimation(false, alpha_, presentationFrame());
+    if (currentAnimation) recordAnimation(false, layer_->opacity, presentationFrame());
     bool resized = frame.size != frame_.size;
     frame_ = frame;
     layer_->setFrame(bounds());
@@ -80,32 +81,37 @@ void View::setFrame(Rect frame) {
 void View::setCenter(Point c) { setFrame({{c.x - frame_.width() / 2, c.y - frame_.height() / 2}, frame_.size}); }
 
 void View::setTransform(const AffineTransform& t) {
+    PLATFORM_DCHECK_ON(mainQueue());
     transform_ = t;
     scheduleWindowUpdate();
 }
 
 void View::setAlpha(double alpha) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (!std::isfinite(alpha)) return;
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (alpha == alpha_) return;
+    if (alpha == layer_->opacity) return;
     if (currentAnimation) recordAnimation(true, presentationAlpha(), frame_);
-    alpha_ = alpha;
+    layer_->opacity = alpha;
     scheduleWindowUpdate();
 }
 
 void View::setHidden(bool hidden) {
-    hidden_ = hidden;
+    PLATFORM_DCHECK_ON(mainQueue());
+    layer_->isHidden = hidden;
     scheduleWindowUpdate();
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
-    backgroundColor_ = color;
+    PLATFORM_DCHECK_ON(mainQueue());
+    layer_->backgroundColor = color;
     scheduleWindowUpdate();
 }
 
 void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), subviews_.size()); }
 
 void View::insertSubview(std::shared_ptr<View> view, size_t index) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (!view || view.get() == this || isDescendant(*view)) return;
     std::shared_ptr<View> keep = view;
     view->removeFromSuperview();
@@ -116,6 +122,7 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
 }
 
 void View::removeFromSuperview() {
+    PLATFORM_DCHECK_ON(mainQueue());
     View* parent = superview_;
     if (!parent) return;
     auto& list = parent->subviews_;
@@ -128,6 +135,7 @@ void View::removeFromSuperview() {
 }
 
 void View::bringSubviewToFront(const View& view) {
+    PLATFORM_DCHECK_ON(mainQueue());
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& v) { return v.get() == &view; });
     if (it == subviews_.end()) return;
     std::rotate(it, it + 1, subviews_.end());
@@ -152,6 +160,7 @@ void View::scheduleWindowUpdate() const {
 }
 
 void View::setNeedsDisplay() {
+    PLATFORM_DCHECK_ON(mainQueue());
     needsDisplay_ = true;
     scheduleWindowUpdate();
 }
@@ -187,11 +196,13 @@ void View::updateTreeIfNeeded() {
 }
 
 void View::setNeedsLayout() {
+    PLATFORM_DCHECK_ON(mainQueue());
     needsLayout_ = true;
     scheduleWindowUpdate();
 }
 
 void View::layoutIfNeeded() {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (needsLayout_) {
         needsLayout_ = false;
         if (controller_) controller_->viewWillLayoutSubviews();
@@ -205,6 +216,7 @@ void View::layoutIfNeeded() {
 void View::layoutSubviews() { LayoutConstraint::solve(*this); }
 
 void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (!constraint) return;
     constraints_.push_back(std::move(constraint));
     setNeedsLayout();
@@ -212,12 +224,14 @@ void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint) {
 }
 
 void View::removeConstraint(const LayoutConstraint& constraint) {
+    PLATFORM_DCHECK_ON(mainQueue());
     std::erase_if(constraints_, [&](const auto& c) { return c.get() == &constraint; });
     setNeedsLayout();
     if (superview_) superview_->setNeedsLayout();
 }
 
 void View::addGestureRecognizer(std::shared_ptr<TapGestureRecognizer> recognizer) {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (!recognizer) return;
     recognizer->view_ = weak_from_this();
     recognizers_.push_back(std::move(recognizer));
@@ -225,7 +239,7 @@ void View::addGestureRecognizer(std::shared_ptr<TapGestureRecognizer> recognizer
 
 bool View::acceptsTouches() const {
     for (const View* v = this; v; v = v->superview_) {
-        if (v->hidden_ || v->alpha_ < 0.01 || !v->userInteractionEnabled_) return false;
+        if (v->layer_->isHidden || v->layer_->opacity < 0.01 || !v->userInteractionEnabled_) return false;
     }
     return true;
 }
@@ -253,7 +267,7 @@ bool View::setInterfaceProperty(const std::string& key, const InterfaceValue& va
 void View::recordAnimation(bool isAlpha, double fromAlpha, Rect fromFrame) {
     const AnimationScope& a = *currentAnimation;
     TimePoint now = currentClock().now();
-    std::erase_if(animations_, [&](const Animation& x) { return now >= x.begin + x.duration; });
+    std::erase_if(animations_, [&](const Animation& x) { return now >= addSaturating(x.begin, x.duration); });
     animations_.push_back({isAlpha, fromAlpha, fromFrame, a.begin, a.duration, a.options});
 }
 
@@ -261,19 +275,19 @@ double View::presentationAlpha(std::optional<TimePoint> at) const {
     TimePoint now = at.value_or(currentClock().now());
     for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
         if (!it->isAlpha) continue;
-        if (now >= it->begin + it->duration) break;
+        if (now >= addSaturating(it->begin, it->duration)) break;
         if (now < it->begin) return it->fromAlpha;
         double t = std::chrono::duration<double>(now - it->begin) / std::chrono::duration<double>(it->duration);
-        return lerp(it->fromAlpha, alpha_, eased(t, it->options));
+        return lerp(it->fromAlpha, layer_->opacity, eased(t, it->options));
     }
-    return alpha_;
+    return layer_->opacity;
 }
 
 Rect View::presentationFrame(std::optional<TimePoint> at) const {
     TimePoint now = at.value_or(currentClock().now());
     for (auto it = animations_.rbegin(); it != animations_.rend(); ++it) {
         if (it->isAlpha) continue;
-        if (now >= it->begin + it->duration) break;
+        if (now >= addSaturating(it->begin, it->duration)) break;
         if (now < it->begin) return it->fromFrame;
         double t = eased(std::chrono::duration<double>(now - it->begin) / std::chrono::duration<double>(it->duration),
                          it->options);
@@ -290,7 +304,7 @@ void View::animate(double duration, double delay, AnimationOptions options, std:
     double d = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
     double wait = std::isfinite(delay) ? std::max(0.0, delay) : 0.0;
     if (changes) {
-        AnimationScope scope{currentClock().now() + seconds(wait), seconds(d), options};
+        AnimationScope scope{addSaturating(currentClock().now(), seconds(wait)), seconds(d), options};
         const AnimationScope* outer = currentAnimation;
         currentAnimation = d > 0 ? &scope : nullptr;
         changes();
@@ -311,7 +325,8 @@ void View::animate(double duration, std::function<void()> changes, std::function
 
 void View::render(GraphicsContext& ctx) const {
     double alpha = presentationAlpha();
-    if (hidden_ || !(alpha > 0)) return;
+    // A singular transform (a zero scale) shows nothing of the view, as it flattens it to a line or point.
+    if (layer_->isHidden || !(alpha > 0) || !transform_.isInvertible()) return;
     Rect f = presentationFrame();
     ctx.saveState();
     ctx.translateBy(f.minX(), f.minY());
@@ -327,8 +342,8 @@ void View::render(GraphicsContext& ctx) const {
     bool group = alpha < 1;
     if (group) ctx.beginTransparencyLayer(alpha);
     const Layer& l = *layer_;
-    if (backgroundColor_ && backgroundColor_->alpha > 0) {
-        ctx.setFillColor(*backgroundColor_);
+    if (layer_->backgroundColor && layer_->backgroundColor->alpha > 0) {
+        ctx.setFillColor(*layer_->backgroundColor);
         ctx.fillPath(BezierPath::roundedRect(bounds(), l.cornerRadius));
     }
     if (l.masksToBounds) ctx.clipTo(BezierPath::roundedRect(bounds(), l.cornerRadius));

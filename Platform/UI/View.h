@@ -55,18 +55,20 @@ class View : public UIObject, public std::enable_shared_from_this<View> {
     AffineTransform transform() const { return transform_; }
     void setTransform(const AffineTransform& t);
 
-    double alpha() const { return alpha_; }
+    double alpha() const { return layer_->opacity; }
     void setAlpha(double alpha);
-    bool isHidden() const { return hidden_; }
+    bool isHidden() const { return layer_->isHidden; }
     void setHidden(bool hidden);
-    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    std::optional<Color> backgroundColor() const { return layer_->backgroundColor; }
     void setBackgroundColor(std::optional<Color> color);
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
     bool clipsToBounds() const { return layer_->masksToBounds; }
     void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
 
-    // The backing layer: its corner radius rounds the background; its sublayers are drawn in order.
+    // The backing layer: its corner radius rounds the background; its sublayers are drawn in order. Its
+    // opacity, hidden flag and background colour are the view's alpha, hidden flag and background
+    // colour: one state, read and written through either.
     Layer& layer() const { return *layer_; }
 
     // The tree. Adding a view takes it out of its former superview first; a view cannot be added to
@@ -149,9 +151,6 @@ class View : public UIObject, public std::enable_shared_from_this<View> {
 
     Rect frame_;
     AffineTransform transform_;
-    double alpha_ = 1;
-    bool hidden_ = false;
-    std::optional<Color> backgroundColor_;
     bool userInteractionEnabled_ = true;
     bool needsDisplay_ = true;
     bool needsLayout_ = true;

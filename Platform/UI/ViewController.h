@@ -25,6 +25,9 @@ class ViewController : public UIObject, public InterfaceOwner, public std::enabl
     // The root view is a plain view (or what `loadView` makes).
     ViewController();
     ~ViewController() override;
+    // Outlets and actions refer into the controller: it is never copied.
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
 
     // Loads the view on first use (`loadView`, then `viewDidLoad`).
     const std::shared_ptr<View>& view();
@@ -57,6 +60,9 @@ class ViewController : public UIObject, public InterfaceOwner, public std::enabl
 
     // The window presenting this controller, if any.
     Window* window() const { return window_; }
+    // True from the viewWillDisappear of a dismissal through its viewDidDisappear; false when the
+    // controller disappears because another covers it.
+    bool isBeingDismissed() const { return beingDismissed_; }
 
   protected:
     void setView(std::shared_ptr<View> view);
@@ -70,6 +76,7 @@ class ViewController : public UIObject, public InterfaceOwner, public std::enabl
     std::vector<InterfaceIssue> issues_;
     ModalPresentationStyle modalPresentationStyle_ = ModalPresentationStyle::automatic;
     Window* window_ = nullptr;
+    bool beingDismissed_ = false;
 };
 
 }  // namespace platform

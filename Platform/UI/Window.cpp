@@ -24,10 +24,23 @@ InterfaceOrientation chooseOrientation(const ViewController& c) {
 Window::Window(Size portraitSize) : portraitSize_(portraitSize) {}
 
 Window::~Window() {
-    if (controller_) {
-        controller_->window_ = nullptr;
-        if (controller_->view_) controller_->view_->window_ = nullptr;
-    }
+    if (cover_) detach(*cover_);
+    if (controller_) detach(*controller_);
+}
+
+ViewController* Window::visible() const { return cover_ ? cover_.get() : controller_.get(); }
+
+void Window::attach(ViewController& c) {
+    c.window_ = this;
+    const auto& root = c.view();
+    root->window_ = this;
+    root->setFrame(bounds());
+    root->setNeedsLayout();
+}
+
+void Window::detach(ViewController& c) {
+    if (c.view_) c.view_->window_ = nullptr;
+    c.window_ = nullptr;
 }
 
 Rect Window::bounds() const {
@@ -42,12 +55,8 @@ void Window::present(std::shared_ptr<ViewController> controller) {
     if (!controller) return;
     if (controller_) dismiss();
     controller_ = controller;
-    controller->window_ = this;
     orientation_ = chooseOrientation(*controller);
-    const auto& root = controller->view();
-    root->window_ = this;
-    root->setFrame(bounds());
-    root->setNeedsLayout();
+    attach(*controller);
     unsigned long presentation = ++presentation_;
     controller->viewWillAppear(false);
     std::weak_ptr<Window> weak = weak_from_this();
@@ -66,13 +75,75 @@ void Window::dismiss() {
     auto c = std::move(controller_);
     if (!c) return;
     ++presentation_;
+    auto top = std::move(cover_);
+    if (top) {
+        c->beingDismissed_ = true;
+        top->beingDismissed_ = true;
+        top->viewWillDisappear(false);
+        detach(*top);
+        top->viewDidDisappear(false);
+        top->beingDismissed_ = false;
+        detach(*c);
+        c->beingDismissed_ = false;
+        return;
+    }
+    c->beingDismissed_ = true;
     c->viewWillDisappear(false);
-    if (c->view_) c->view_->window_ = nullptr;
-    c->window_ = nullptr;
+    detach(*c);
     c->viewDidDisappear(false);
+    c->beingDismissed_ = false;
+}
+
+void Window::cover(std::shared_ptr<ViewController> cover) {
+    PLATFORM_DCHECK_ON(mainQueue());
+    if (!cover || !controller_ || cover == controller_) return;
+    if (cover_) uncover();
+    auto under = controller_;
+    cover_ = cover;
+    unsigned long presentation = ++presentation_;
+    under->viewWillDisappear(false);
+    attach(*cover);
+    cover->viewWillAppear(false);
+    std::weak_ptr<Window> weak = weak_from_this();
+    std::weak_ptr<ViewController> weakUnder = under, weakCover = cover;
+    mainQueue()->post([weak, weakUnder, weakCover, presentation] {
+        auto self = weak.lock();
+        auto u = weakUnder.lock();
+        auto c = weakCover.lock();
+        if (!self || !u || !c || self->presentation_ != presentation || self->cover_ != c) return;
+        self->updateIfNeeded();
+        u->viewDidDisappear(false);
+        c->viewDidAppear(false);
+    });
+}
+
+void Window::uncover() {
+    PLATFORM_DCHECK_ON(mainQueue());
+    auto top = std::move(cover_);
+    if (!top || !controller_) return;
+    auto under = controller_;
+    unsigned long presentation = ++presentation_;
+    top->beingDismissed_ = true;
+    top->viewWillDisappear(false);
+    detach(*top);
+    under->view()->setNeedsLayout();
+    under->viewWillAppear(false);
+    std::weak_ptr<Window> weak = weak_from_this();
+    std::weak_ptr<ViewController> weakUnder = under;
+    mainQueue()->post([weak, weakUnder, top, presentation] {
+        // The cover's disappearance completes whatever came since; the second appearance only if current.
+        top->viewDidDisappear(false);
+        top->beingDismissed_ = false;
+        auto self = weak.lock();
+        auto u = weakUnder.lock();
+        if (!self || !u || self->presentation_ != presentation || self->controller_ != u) return;
+        self->updateIfNeeded();
+        u->viewDidAppear(false);
+    });
 }
 
 void Window::setNeedsUpdate() {
+    PLATFORM_DCHECK_ON(mainQueue());
     if (updatePosted_) return;
     std::weak_ptr<Window> weak = weak_from_this();
     if (weak.expired()) return;
@@ -83,15 +154,18 @@ void Window::setNeedsUpdate() {
 }
 
 void Window::updateIfNeeded() {
+    PLATFORM_DCHECK_ON(mainQueue());
     updatePosted_ = false;
-    if (!controller_ || !controller_->view_) return;
-    auto c = controller_;  // lifecycle calls may dismiss it
+    ViewController* shown = visible();
+    if (!shown || !shown->view_) return;
+    auto c = shown->shared_from_this();  // lifecycle calls may dismiss it
     c->view_->updateTreeIfNeeded();
 }
 
 GraphicsContext Window::snapshot(double scale) const {
-    if (!controller_ || !controller_->view_) return GraphicsContext(bounds().size, scale);
-    return Snapshot::render(*controller_->view_, scale);
+    ViewController* shown = visible();
+    if (!shown || !shown->view_) return GraphicsContext(bounds().size, scale);
+    return Snapshot::render(*shown->view_, scale);
 }
 
 bool Window::writeSnapshot(const std::string& path, double scale) const { return snapshot(scale).writePNG(path); }

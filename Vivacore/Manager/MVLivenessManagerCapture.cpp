@@ -56,7 +56,7 @@ void MVLivenessManager::createSession(bool frontCamera) {
     camera_.store(camera);
     if (!camera) return cameraFailure("could not load camera");
 
-    if (!camera->lockForConfiguration()) {
+    if (camera->lockForConfiguration()) {
         if (camera->isAutoFocusRangeRestrictionSupported()) {
             camera->setAutoFocusRangeRestriction(platform::AutoFocusRangeRestriction::near);
         }
@@ -121,7 +121,7 @@ void MVLivenessManager::removePreviewLayer() {
 
 void MVLivenessManager::focus() {
     const auto camera = camera_.load();
-    if (!camera || camera->lockForConfiguration()) return;
+    if (!camera || !camera->lockForConfiguration()) return;
     if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
         if (camera->isFocusPointOfInterestSupported()) {
             camera->setFocusPointOfInterest({0.5, 0.5});

@@ -72,3 +72,39 @@ TEST(Bundle, FindsResourcesNextToTheLibraryOrInAnOverride) {
     Bundle::overridePath("Demo", "");
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+struct Counter {
+    virtual ~Counter() = default;
+    int count = 0;
+};
+// Observes through its second base, as a screen deriving from a helper and then a controller does.
+struct Observed : std::enable_shared_from_this<Observed> {
+    virtual ~Observed() = default;
+};
+struct TwoBases : Counter, Observed {
+    void subscribe() {
+        NotificationCenter::defaultCenter().addObserver(weak_from_this(), "twoBases",
+                                                        [this](const Notification&) { ++count; });
+    }
+    void unsubscribe() { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+}  // namespace
+
+TEST(NotificationCenter, RemovingByThisWorksWhateverBaseRegistered) {
+    auto observer = std::make_shared<TwoBases>();
+    ASSERT_NE(static_cast<const void*>(static_cast<Observed*>(observer.get())),
+              static_cast<const void*>(observer.get()))
+        << "the registering base is not at the object's address";
+    observer->subscribe();
+    NotificationCenter::defaultCenter().post("twoBases");
+    EXPECT_EQ(observer->count, 1);
+    observer->unsubscribe();
+    NotificationCenter::defaultCenter().post("twoBases");
+    EXPECT_EQ(observer->count, 1);
+
+    observer->subscribe();
+    NotificationCenter::defaultCenter().removeObserver(static_cast<const Observed*>(observer.get()), "twoBases");
+    NotificationCenter::defaultCenter().post("twoBases");
+    EXPECT_EQ(observer->count, 1) << "the base pointer names the same observer";
+}

@@ -118,3 +118,25 @@ TEST(SystemSound, PlayCompletesOnALaterMainQueueTurnThenDisposes) {
     using K = SystemSound::Event::Kind;
     EXPECT_EQ(SystemSound::recordedEvents(), (std::vector<SystemSound::Event>{{4095, K::play}, {4095, K::dispose}}));
 }
+
+TEST(SystemSound, RecordsOfManySessionsStayBoundedAndKeepTheLatest) {
+    ManualClockScope time;
+    SystemSound::clearRecordedEvents();
+    AudioPlayer::clearRecordedEvents();
+    auto path = writeWav("bounded", 0.01);
+    auto player = AudioPlayer::make(path);
+    ASSERT_TRUE(player);
+    for (SystemSoundID i = 0; i < 5000; ++i) {
+        SystemSound::playWithCompletion(i, {});
+        player->play();
+        player->stop();
+    }
+    auto sounds = SystemSound::recordedEvents();
+    ASSERT_EQ(sounds.size(), SystemSound::kRecordLimit);
+    EXPECT_EQ(sounds.back().sound, 4999u) << "the latest is kept";
+    EXPECT_EQ(sounds.front().sound, 5000u - SystemSound::kRecordLimit);
+    auto plays = AudioPlayer::recordedEvents();
+    ASSERT_EQ(plays.size(), AudioPlayer::kRecordLimit);
+    EXPECT_EQ(plays.back().kind, AudioPlayer::Event::Kind::stop);
+    std::filesystem::remove(path);
+}

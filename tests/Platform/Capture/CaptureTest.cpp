@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/ImageSequenceCamera.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A camera whose frames the test pushes itself, on the test's thread.
 class PushCamera final : public CaptureDevice {
-public:
+  public:
     using CaptureDevice::CaptureDevice;
     void startCapture(int width, int height, FrameSink sink) override {
         std::lock_guard lock(mutex_);
@@ -45,10 +46,10 @@ public:
         return true;
     }
 
-protected:
+  protected:
     std::shared_ptr<PixelBuffer> renderFrame(std::uint64_t, int, int) override { return nullptr; }
 
-private:
+  private:
     std::mutex mutex_;
     FrameSink sink_;
     int width_ = 0, height_ = 0;
@@ -60,7 +61,7 @@ struct Received {
 };
 
 class RecordingDelegate final : public VideoDataOutputSampleBufferDelegate {
-public:
+  public:
     void captureOutput(VideoDataOutput&, const SampleBuffer& sampleBuffer, CaptureConnection&) override {
         std::lock_guard lock(mutex);
         ++count;
@@ -138,7 +139,7 @@ TEST(CaptureDevice, FocusRunsAdjustForTheirDurationAndUnsupportedSettingsAreIgno
     c.focusAdjustDuration = seconds(0.4);
     auto camera = SyntheticCamera::create(c);
     EXPECT_FALSE(camera->isAdjustingFocus());
-    ASSERT_FALSE(camera->lockForConfiguration());
+    ASSERT_TRUE(camera->lockForConfiguration());
     EXPECT_TRUE(camera->isLockedForConfiguration());
     camera->setAutoFocusRangeRestriction(AutoFocusRangeRestriction::near);
     camera->setFocusPointOfInterest({0.5, 0.5});
@@ -161,7 +162,7 @@ TEST(CaptureDevice, FocusRunsAdjustForTheirDurationAndUnsupportedSettingsAreIgno
     auto fixed = SyntheticCamera::create(plain);
     EXPECT_FALSE(fixed->isFocusModeSupported(FocusMode::autoFocus));
     EXPECT_FALSE(fixed->isFocusPointOfInterestSupported());
-    ASSERT_FALSE(fixed->lockForConfiguration());
+    ASSERT_TRUE(fixed->lockForConfiguration());
     fixed->setFocusMode(FocusMode::autoFocus);
     fixed->setFocusPointOfInterest({0.1, 0.9});
     fixed->setAutoFocusRangeRestriction(AutoFocusRangeRestriction::near);
@@ -174,9 +175,10 @@ TEST(CaptureDevice, FocusRunsAdjustForTheirDurationAndUnsupportedSettingsAreIgno
     auto held = caps(CaptureDevicePosition::back);
     held.configurationLockFails = true;
     auto busy = SyntheticCamera::create(held);
-    auto error = busy->lockForConfiguration();
-    ASSERT_TRUE(error);
-    EXPECT_FALSE(error->domain.empty());
+    Error error;
+    EXPECT_FALSE(busy->lockForConfiguration());
+    ASSERT_FALSE(busy->lockForConfiguration(&error));
+    EXPECT_EQ(error.domain, "AVFoundationErrorDomain");
     EXPECT_FALSE(busy->isLockedForConfiguration());
 }
 
@@ -419,4 +421,75 @@ TEST(VideoPreviewLayer, DrawsTheLatestFrameByItsGravity) {
     GraphicsContext ctx(Size{10, 10});
     empty->render(ctx);
     EXPECT_EQ(ctx.pixelAt(5, 5).alpha, 0.0f);
+}
+
+TEST(CaptureSession, FaultSeamsRefuseTheInputTheOutputOrTheConnection) {
+    const struct {
+        const char* name;
+        CaptureSession::Faults faults;
+        bool inputTaken, outputTaken, connected;
+    } cases[] = {
+        {"none", {}, true, true, true},
+        {"input refused", {.refuseInputs = true}, false, true, false},
+        {"output refused", {.refuseOutputs = true}, true, false, false},
+        {"no video connection", {.noOutputConnection = true}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        CaptureSession::setFaultsOfNewSessions(c.faults);
+        auto session = CaptureSession::create();
+        CaptureSession::setFaultsOfNewSessions({});
+        auto input = CaptureDeviceInput::create(SyntheticCamera::create(caps(CaptureDevicePosition::back)));
+        auto output = VideoDataOutput::create();
+        EXPECT_EQ(session->canAddInput(input), c.inputTaken) << c.name;
+        EXPECT_EQ(session->canAddOutput(output), c.outputTaken) << c.name;
+        session->addInput(input);
+        session->addOutput(output);
+        EXPECT_EQ(session->inputs().size(), c.inputTaken ? 1u : 0u) << c.name;
+        EXPECT_EQ(output->connection(MediaType::video) != nullptr, c.connected) << c.name;
+        EXPECT_TRUE(CaptureSession::create()->canAddInput(input)) << "later sessions are sound again";
+    }
+    auto session = CaptureSession::create();
+    auto output = VideoDataOutput::create();
+    session->addInput(CaptureDeviceInput::create(SyntheticCamera::create(caps(CaptureDevicePosition::back))));
+    session->addOutput(output);
+    ASSERT_TRUE(output->connection(MediaType::video));
+    session->setFaults({.noOutputConnection = true});
+    EXPECT_FALSE(output->connection(MediaType::video)) << "a session's own faults apply at once";
+}
+
+namespace {
+// A camera whose frames read its own members and whose destructor does not stop the thread.
+class MemberCamera final : public CaptureDevice {
+  public:
+    using CaptureDevice::CaptureDevice;
+
+  protected:
+    std::shared_ptr<PixelBuffer> renderFrame(std::uint64_t index, int width, int height) override {
+        pattern_.assign(static_cast<size_t>(width) * 4, static_cast<std::uint8_t>(index));
+        return PixelBuffer::create(width, height);
+    }
+
+  private:
+    // Destroyed last and slowly: the frames' own member is gone while it waits, so a thread still
+    // rendering would touch freed memory.
+    struct SlowToGo {
+        ~SlowToGo() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+    } slow_;
+    std::vector<std::uint8_t> pattern_;
+};
+}  // namespace
+
+TEST(CaptureIntegration, ADeviceDroppedWhileCapturingStopsItsOwnThread) {
+    for (int round = 0; round < 20; ++round) {
+        auto c = caps(CaptureDevicePosition::back);
+        c.frameRate = 1000;
+        auto camera = std::make_shared<MemberCamera>(c);
+        auto frames = std::make_shared<std::atomic<int>>(0);
+        camera->startCapture(64, 48, [frames](std::shared_ptr<PixelBuffer>, TimePoint) { ++*frames; });
+        while (*frames < 2) std::this_thread::yield();
+        camera.reset();  // no stopCapture: the device's own teardown must end the thread safely
+        const int seen = *frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_LE(*frames, seen + 1) << "at most the frame in flight";
+    }
 }

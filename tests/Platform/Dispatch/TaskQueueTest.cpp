@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -117,4 +119,81 @@ TEST(MainLoop, RunUntilWakesForPostsFromOtherThreads) {
     q->postDelayed(30ms, [&] { mainQueue()->post([&] { got = true; }); });
     EXPECT_TRUE(MainLoop::runUntil([&] { return got; }, seconds(5)));
     EXPECT_FALSE(MainLoop::runUntil([] { return false; }, 20ms));
+}
+
+TEST(MainQueue, CancelAfterTheDeadlineHoldsWhileTheTaskWaitsBehindOthers) {
+    test::ManualClockScope time;
+    int ran = 0;
+    TimerHandle timer = mainQueue()->postDelayed(seconds(1), [&] { ++ran; });
+    time.clock().advance(seconds(2));  // due, but the queue has not looked yet
+    // Queued ahead of the timer: when it runs, the timer has already joined the ready tasks behind it.
+    mainQueue()->post([&] { timer.cancel(); });
+    time.runUntilIdle();
+    EXPECT_EQ(ran, 0);
+}
+
+TEST(SerialQueue, CancelFromAnotherThreadAfterTheDeadlineHolds) {
+    test::ManualClockScope time;
+    auto q = makeSerialQueue("watchdog");
+    std::promise<void> releaseFirst, secondStarted, releaseSecond;
+    auto first = releaseFirst.get_future().share();
+    auto second = releaseSecond.get_future().share();
+    std::atomic<int> ran{0};
+    std::atomic<bool> done{false};
+    q->post([first] { first.wait(); });
+    TimerHandle timer = q->postDelayed(seconds(1), [&] { ran += 1; });
+    time.clock().advance(seconds(1));
+    q->post([&, second] {
+        secondStarted.set_value();  // the timer is due and ready behind this task
+        second.wait();
+    });
+    q->post([&] { done = true; });
+    releaseFirst.set_value();
+    secondStarted.get_future().wait();
+    timer.cancel();  // from the main thread, while the queue is busy
+    releaseSecond.set_value();
+    while (!done) std::this_thread::yield();
+    EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(Clock, SecondsSaturatesAtTheEndsOfTheRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double in;
+        Duration out;
+    } cases[] = {
+        {0.5, std::chrono::milliseconds(500)},
+        {-0.25, -std::chrono::milliseconds(250)},
+        {0, Duration::zero()},
+        {1e9, std::chrono::seconds(1'000'000'000)},
+        {1e12, Duration::max()},
+        {1e300, Duration::max()},
+        {inf, Duration::max()},
+        {-1e300, Duration::min()},
+        {-inf, Duration::min()},
+        {std::numeric_limits<double>::quiet_NaN(), Duration::zero()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seconds(c.in).count(), c.out.count()) << c.in;
+    const TimePoint t = TimePoint{} + std::chrono::hours(1);
+    EXPECT_EQ(addSaturating(t, Duration::max()), TimePoint::max());
+    EXPECT_EQ(addSaturating(t, seconds(1)), t + std::chrono::seconds(1));
+    EXPECT_EQ(addSaturating(TimePoint::min() + std::chrono::hours(1), -std::chrono::hours(2)), TimePoint::min());
+}
+
+TEST(MainQueue, DelaysPastTheClockRangeNeverFireAndNegativeOnesRunAtOnce) {
+    test::ManualClockScope time;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double delay;
+        bool firesAtOnce;
+    } cases[] = {{1e12, false}, {1e300, false}, {inf, false}, {-1, true}, {-inf, true}, {0, true}};
+    std::vector<int> ran(std::size(cases), 0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        mainQueue()->postDelayed(seconds(cases[i].delay), [&ran, i] { ++ran[i]; });
+    time.runUntilIdle();
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ran[i], cases[i].firesAtOnce ? 1 : 0) << cases[i].delay;
+    time.advance(seconds(1e9));  // a long while, still far from the end of the range
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ran[i], cases[i].firesAtOnce ? 1 : 0) << cases[i].delay;
+    time.advance(Duration::max());  // to the very end of the clock
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ran[i], cases[i].firesAtOnce ? 1 : 0) << cases[i].delay;
 }

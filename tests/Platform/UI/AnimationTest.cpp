@@ -97,3 +97,27 @@ TEST(Animation, InterruptingFadeStartsFromWhatIsShown) {
     time.advance(seconds(0.5));
     EXPECT_EQ(view->presentationAlpha(), 1);
 }
+
+TEST(Animation, HugeDurationsAndDelaysNeverCompleteNonFiniteOnesCompleteOnALaterTurn) {
+    ManualClockScope time;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double duration, delay;
+        bool completes;
+    } cases[] = {
+        {1e300, 0, false}, {1e12, 0, false}, {0.5, 1e300, false}, {1e300, 1e300, false},
+        {inf, 0, true},    {-inf, 0, true},  {0.5, -inf, true},   {0.5, inf, true},
+    };
+    for (const auto& c : cases) {
+        auto view = std::make_shared<View>();
+        bool done = false;
+        View::animate(
+            c.duration, c.delay, AnimationOptions::curveLinear, [&] { view->setAlpha(0); }, [&](bool) { done = true; });
+        EXPECT_EQ(view->alpha(), 0);
+        time.advance(seconds(1e6));
+        EXPECT_EQ(done, c.completes) << c.duration << " after " << c.delay;
+        if (!c.completes) {
+            EXPECT_GT(view->presentationAlpha(), 0.99) << "still at the start of its course";
+        }
+    }
+}

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Platform/UI/ActivityIndicatorView.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Layer.h"
 #include "Platform/UI/Snapshot.h"
 #include "Platform/UI/TapGestureRecognizer.h"
 #include "Platform/UI/View.h"
@@ -60,3 +64,19 @@ TEST(ActivityIndicatorView, TurnsOnTheClockWhileAnimatingAndHidesWhenStopped) {
     loader->setHidesWhenStopped(false);
     EXPECT_FALSE(loader->isHidden());
 }
+
+#ifndef NDEBUG
+TEST(MainQueueChecks, ViewsLayersAndControlsTouchedOffTheMainQueueFailInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto view = std::make_shared<View>();
+    auto label = std::make_shared<Label>();
+    auto layer = std::make_shared<Layer>();
+    auto offMain = [](auto f) { std::thread(f).join(); };
+    EXPECT_DEATH(offMain([&] { view->setAlpha(0.5); }), "isCurrent");
+    EXPECT_DEATH(offMain([&] { view->addSubview(std::make_shared<View>()); }), "isCurrent");
+    EXPECT_DEATH(offMain([&] { label->setText("x"); }), "isCurrent");
+    EXPECT_DEATH(offMain([&] { layer->addSublayer(std::make_shared<Layer>()); }), "isCurrent");
+    view->setAlpha(0.5);  // on the main queue: fine
+    EXPECT_EQ(view->alpha(), 0.5);
+}
+#endif

@@ -261,3 +261,51 @@ TEST(Drawing, DrawRunsOnlyWhenMarkedOrResized) {
     Snapshot::render(*view);
     EXPECT_EQ(view->draws, 3) << "a view without area is not drawn";
 }
+
+TEST(Drawing, SingularTransformsDrawNothingOfTheView) {
+    const AffineTransform cases[] = {AffineTransform::scale(0, 0),
+                                     AffineTransform::scale(0, 1),
+                                     AffineTransform::scale(1, 0),
+                                     {1, 1, 1, 1, 0, 0},
+                                     AffineTransform::scale(std::numeric_limits<double>::quiet_NaN(), 1)};
+    for (const auto& t : cases) {
+        auto root = std::make_shared<View>(Rect{0, 0, 40, 40});
+        root->setBackgroundColor(Color::white());
+        auto flat = std::make_shared<View>(Rect{10, 10, 20, 20});
+        flat->setBackgroundColor(kBlue);
+        auto child = std::make_shared<View>(Rect{0, 0, 20, 20});
+        child->setBackgroundColor(kRed);
+        flat->addSubview(child);
+        flat->setTransform(t);
+        root->addSubview(flat);
+        auto ctx = Snapshot::render(*root);
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) ASSERT_EQ(ctx.pixelAt(x, y), Color::white()) << x << "," << y << " a=" << t.a;
+        }
+    }
+}
+
+TEST(Drawing, AViewAndItsLayerShareOpacityHiddenAndBackground) {
+    auto root = std::make_shared<View>(Rect{0, 0, 20, 20});
+    root->setBackgroundColor(Color::white());
+    auto view = std::make_shared<View>(Rect{0, 0, 20, 20});
+    root->addSubview(view);
+
+    view->layer().backgroundColor = kBlue;
+    EXPECT_EQ(view->backgroundColor(), kBlue);
+    EXPECT_EQ(Snapshot::render(*root).pixelAt(10, 10), kBlue) << "drawn from the one state";
+    view->setBackgroundColor(kRed);
+    EXPECT_EQ(view->layer().backgroundColor, kRed);
+
+    view->layer().opacity = 0.25;
+    EXPECT_EQ(view->alpha(), 0.25);
+    view->setAlpha(0.5);
+    EXPECT_EQ(view->layer().opacity, 0.5);
+
+    view->layer().isHidden = true;
+    EXPECT_TRUE(view->isHidden());
+    EXPECT_EQ(Snapshot::render(*root).pixelAt(10, 10), Color::white());
+    view->setHidden(false);
+    EXPECT_FALSE(view->layer().isHidden);
+    EXPECT_NE(Snapshot::render(*root).pixelAt(10, 10), Color::white());
+}

@@ -111,3 +111,28 @@ TEST(ImageView, ButtonImageAndSnapshotImage) {
     button->setImage(std::nullopt);
     EXPECT_EQ(Snapshot::render(*button).pixelAt(20, 20), Color::clear());
 }
+
+TEST(ImageView, ButtonWithImageAndTitleSetsThemSideBySideCentredAsAGroup) {
+    auto button = std::make_shared<Button>(Rect{0, 0, 200, 40});
+    button->setImage(twoColours(20, 20, kRed, kRed));
+    button->setTitle("Retry");
+    button->setTitleColor(kBlue);
+    auto ctx = Snapshot::render(*button);
+    // Columns holding the image's red and the title's ink.
+    int imageLeft = 999, imageRight = -1, textLeft = 999, textRight = -1;
+    for (int x = 0; x < 200; ++x) {
+        for (int y = 0; y < 40; ++y) {
+            Color c = ctx.pixelAt(x, y);
+            if (c == kRed) imageLeft = std::min(imageLeft, x), imageRight = std::max(imageRight, x);
+            if (c.alpha > 0 && c.blue > 0.5 && c.red < 0.5)
+                textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
+        }
+    }
+    ASSERT_GE(imageRight, 0);
+    ASSERT_GE(textRight, 0);
+    EXPECT_EQ(imageRight - imageLeft + 1, 20) << "the image at its own size";
+    EXPECT_GT(textLeft, imageRight) << "the title follows the image, not over it";
+    EXPECT_NEAR((imageLeft + textRight) / 2.0, 100, 4) << "centred as a group";
+    Size natural = button->intrinsicContentSize();
+    EXPECT_GT(natural.width, 20 + (textRight - textLeft));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/View.h"
@@ -160,4 +162,29 @@ TEST(Layout, ConstraintToAViewOutsideTheSiblingsIsIgnored) {
     root->addConstraint(LayoutConstraint::make(a, A::left, elsewhere, A::left));
     root->layoutIfNeeded();
     EXPECT_EQ(a->frame(), (Rect{1, 1, 10, 10}));
+}
+
+TEST(Layout, ViewsPlacedByFrameKeepTheirFrameWhateverTheirNaturalSize) {
+    auto root = std::make_shared<View>(Rect{0, 0, 320, 480});
+    const std::vector<std::uint8_t> pixels(30 * 600 * 4, 0xff);
+    auto image = std::make_shared<ImageView>(Image::copyOf(pixels.data(), 30, 600, 30 * 4));
+    image->setFrame({3, 4, 9.8, 196});
+    auto button = std::make_shared<Button>(Rect{10, 220, 160, 50});
+    button->setTitle("OK");
+    auto label = std::make_shared<Label>(Rect{10, 300, 175, 20});
+    label->setText("A text much wider than the label that holds it");
+    // A constrained sibling, so the container does lay its subviews out.
+    auto pinned = std::make_shared<View>();
+    for (const auto& v : {std::static_pointer_cast<View>(image), std::static_pointer_cast<View>(button),
+                          std::static_pointer_cast<View>(label), pinned})
+        root->addSubview(v);
+    ASSERT_NE(image->intrinsicContentSize(), (Size{9.8, 196}));
+    ASSERT_NE(button->intrinsicContentSize(), (Size{160, 50}));
+    root->addConstraint(LayoutConstraint::make(pinned, A::width, 20));
+    root->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(image->frame(), (Rect{3, 4, 9.8, 196}));
+    EXPECT_EQ(button->frame(), (Rect{10, 220, 160, 50}));
+    EXPECT_EQ(label->frame(), (Rect{10, 300, 175, 20}));
+    EXPECT_EQ(pinned->frame().width(), 20);
 }

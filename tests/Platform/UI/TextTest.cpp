@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "Platform/UI/Font.h"
 #include "Platform/UI/GraphicsContext.h"
@@ -104,4 +106,85 @@ TEST(Text, LabelLinesAlignmentAndUnderline) {
     EXPECT_GT(ink(b, 0, 100), ink(a, 0, 100)) << "the underline adds ink";
     underlined->setText("abc");
     EXPECT_EQ(underlined->attributedText()->underline, UnderlineStyle::none) << "a plain text drops the attributes";
+}
+
+namespace {
+// The rows of `ctx` that hold ink, as [first, last] runs.
+std::vector<std::pair<int, int>> inkedRows(const GraphicsContext& ctx) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < ctx.pixelHeight(); ++y) {
+        bool any = false;
+        for (int x = 0; x < ctx.pixelWidth() && !any; ++x) any = ctx.pixelAt(x, y).alpha > 0;
+        if (!any) continue;
+        if (!runs.empty() && runs.back().second == y - 1) {
+            runs.back().second = y;
+        } else {
+            runs.emplace_back(y, y);
+        }
+    }
+    return runs;
+}
+
+GraphicsContext drawnLabel(const std::string& text, int lines, Rect frame, const Font& font) {
+    auto label = std::make_shared<Label>(frame);
+    label->setFont(font);
+    label->setNumberOfLines(lines);
+    label->setText(text);  // natural alignment: each line starts at the same edge, whatever follows it
+    return Snapshot::render(*label);
+}
+}  // namespace
+
+// A text taller than its label shows its lines from the first, as many as the label allows, and the
+// block of lines shown is centred.
+TEST(Text, LinesBeyondTheLabelAreLeftOutFromTheEndNotClippedFromBothEnds) {
+    Font font = assistant();
+    const double lineHeight = GraphicsContext::measureText("מעבד", TextStyle{font}).height;
+    const struct {
+        const char* name;
+        std::string text;
+        int lines;
+        double height;  // of the label, in lines
+        std::string expectedFirstLine;
+        size_t expectedLines;
+    } cases[] = {
+        {"one-line label, hard break", "מעבד...\nיש להמתין", 1, 1.0, "מעבד...", 1},
+        {"one-line label, tall, hard break", "מעבד...\nיש להמתין", 1, 3.0, "מעבד...", 1},
+        {"two-line label, four lines", "שורה א\nשורה ב\nשורה ג\nשורה ד", 2, 2.0, "שורה א", 2},
+        {"unlimited lines, room for two", "one\ntwo\nthree\nfour", 0, 2.2, "one", 2},
+        {"latin, two of four", "first\nsecond\nthird\nfourth", 2, 4.0, "first", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect frame{0, 0, 240, std::round(c.height * lineHeight)};
+        auto ctx = drawnLabel(c.text, c.lines, frame, font);
+        auto runs = inkedRows(ctx);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_GT(runs.front().first, 0) << "the first line is not cut at the top";
+        EXPECT_LT(runs.back().second, ctx.pixelHeight() - 1) << "the last line shown is not cut at the bottom";
+        const double top = runs.front().first, bottom = runs.back().second;
+        EXPECT_NEAR((top + bottom) / 2, frame.height() / 2, lineHeight * 0.35) << "the block is centred";
+        EXPECT_LT(bottom - top, (c.expectedLines + 0.1) * lineHeight) << "no more lines than allowed";
+        EXPECT_GT(bottom - top, (c.expectedLines - 0.9) * lineHeight);
+
+        // The first line shown is the text's first line: its ink matches that line set alone at the top.
+        auto alone = drawnLabel(c.expectedFirstLine, 1, {0, 0, 240, lineHeight}, font);
+        auto aloneRuns = inkedRows(alone);
+        ASSERT_FALSE(aloneRuns.empty());
+        const int shift = runs.front().first - aloneRuns.front().first;
+        double diff = 0, total = 0;
+        for (int y = aloneRuns.front().first; y <= aloneRuns.front().second; ++y) {
+            for (int x = 0; x < 240; ++x) {
+                // Only the first line's own columns: the ellipsis may follow it.
+                const double a = alone.pixelAt(x, y).alpha;
+                if (a == 0) continue;
+                total += a;
+                diff += std::abs(a - ctx.pixelAt(x, y + shift).alpha);
+            }
+        }
+        EXPECT_LT(diff, 0.25 * total) << "first line shown: " << c.expectedFirstLine;
+    }
+    auto one = std::make_shared<Label>();
+    one->setFont(font);
+    one->setText("מעבד...\nיש להמתין");
+    EXPECT_NEAR(one->intrinsicContentSize().height, lineHeight, 1) << "one line by default, hard break or not";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/UI/GraphicsContext.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
@@ -109,4 +110,69 @@ TEST(Window, DismissBeforeAppearingSkipsDidAppear) {
     window.reset();
     time.runUntilIdle();
     EXPECT_EQ(other->view()->window(), nullptr);
+}
+
+namespace {
+// Logs each appearance call with the controller's name and whether it is being dismissed.
+class Named : public ViewController {
+  public:
+    Named(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    void viewWillAppear(bool) override { note("willAppear"); }
+    void viewDidAppear(bool) override { note("didAppear"); }
+    void viewWillDisappear(bool) override { note("willDisappear"); }
+    void viewDidDisappear(bool) override { note("didDisappear"); }
+
+  private:
+    void note(const std::string& what) {
+        log_.push_back(name_ + " " + what + (isBeingDismissed() ? " (dismissed)" : ""));
+    }
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+}  // namespace
+
+TEST(Window, CoverAndUncoverGiveTheScreenASecondAppearance) {
+    ManualClockScope time;
+    std::vector<std::string> log;
+    auto window = std::make_shared<Window>(Size{100, 200});
+    auto screen = std::make_shared<Named>("screen", log);
+    auto sheet = std::make_shared<Named>("sheet", log);
+    sheet->view()->setBackgroundColor(Color{1, 0, 0, 1});
+    window->present(screen);
+    time.runUntilIdle();
+    log.clear();
+
+    window->cover(sheet);
+    EXPECT_EQ(log, (std::vector<std::string>{"screen willDisappear", "sheet willAppear"}));
+    time.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"screen willDisappear", "sheet willAppear", "screen didDisappear",
+                                             "sheet didAppear"}));
+    EXPECT_EQ(window->coveringViewController(), sheet);
+    EXPECT_EQ(window->rootViewController(), screen);
+    EXPECT_EQ(sheet->view()->frame(), (Rect{0, 0, 100, 200}));
+    EXPECT_EQ(window->snapshot().pixelAt(50, 100), (Color{1, 0, 0, 1})) << "the cover is what the user sees";
+    log.clear();
+
+    window->uncover();
+    time.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"sheet willDisappear (dismissed)", "screen willAppear",
+                                             "sheet didDisappear (dismissed)", "screen didAppear"}));
+    EXPECT_EQ(window->coveringViewController(), nullptr);
+    EXPECT_EQ(sheet->window(), nullptr);
+    EXPECT_FALSE(sheet->isBeingDismissed()) << "only while it goes";
+    log.clear();
+
+    window->cover(sheet);
+    time.runUntilIdle();
+    log.clear();
+    window->dismiss();
+    EXPECT_EQ(log, (std::vector<std::string>{"sheet willDisappear (dismissed)", "sheet didDisappear (dismissed)"}))
+        << "the covered screen already disappeared";
+    EXPECT_EQ(screen->window(), nullptr);
+    log.clear();
+
+    window->present(screen);
+    window->dismiss();
+    EXPECT_EQ(log, (std::vector<std::string>{"screen willAppear", "screen willDisappear (dismissed)",
+                                             "screen didDisappear (dismissed)"}));
 }
