@@ -11,15 +11,17 @@
 // Then the liveness engine's frames per second against the local liveness server and its CPU per frame.
 // Usage: frame_pipeline [pairs per comparison, default 21]
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "Platform/Capture/PixelBuffer.h"
@@ -124,16 +126,38 @@ void addPair(bench::SummaryTable& table, const std::string& figure, const std::s
                target > 0 ? std::optional<bool>(s.ratio <= target) : std::nullopt});
 }
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+// CPU seconds of each of this process's threads, by thread id.
+std::map<int, double> threadCpuSeconds() {
+    std::map<int, double> cpu;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto end = stat.rfind(')');  // the thread's name may hold spaces
+        if (end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; fields >> field && i <= 15; ++i) {
+            if (i == 14) utime = std::atof(field.c_str());
+            if (i == 15) stime = std::atof(field.c_str());
+        }
+        cpu[std::atoi(entry.path().filename().c_str())] = (utime + stime) / tick;
+    }
+    return cpu;
+}
+
+std::map<int, double> since(const std::map<int, double>& before, const std::map<int, double>& now) {
+    std::map<int, double> d;
+    for (const auto& [tid, seconds] : now) d[tid] = seconds - (before.count(tid) ? before.at(tid) : 0);
+    return d;
 }
 
 // One engine against its local server, which acknowledges each frame at once: the frames the server
-// receives on each event over `seconds`, and the process's CPU per frame above what the camera and an
-// idle session cost (measured first, before the server opens the session with "onInitLibrary", so
-// every frame stops at the engine's first gates).
+// receives on each event over `seconds`, and the CPU per frame of every thread but the camera's. The
+// camera's thread is the one busy while the session is still closed (measured first, before the
+// server opens the session with "onInitLibrary", when every frame stops at the engine's first gates);
+// a synthetic camera offering more frames than the engine takes would otherwise dominate the figure.
 struct EngineWindow {
     std::map<std::string, int> frames;  // by event name
     double cpuPerFrame = 0;             // per frame of `perEvent`
@@ -143,20 +167,27 @@ EngineWindow measureEngine(platform::test::NodeProcess& peer, double seconds, co
     EngineWindow w;
     peer.waitForEvent("connection");
     MainLoop::runUntil([] { return false; }, platform::seconds(0.5));
-    double cpu0 = cpuSeconds();
+    auto before = threadCpuSeconds();
     MainLoop::runUntil([] { return false; }, platform::seconds(1.0));
-    const double idlePerSecond = cpuSeconds() - cpu0;
+    int camera = 0;
+    double busiest = -1;
+    for (const auto& [tid, cpu] : since(before, threadCpuSeconds())) {
+        if (cpu > busiest) busiest = cpu, camera = tid;
+    }
     peer.send({{"cmd", "emit"}, {"event", "onInitLibrary"}, {"args", nlohmann::json::array()}});
     MainLoop::runUntil([] { return false; }, platform::seconds(0.5));  // the session opens
     (void)peer.pending();
-    cpu0 = cpuSeconds();
+    before = threadCpuSeconds();
     MainLoop::runUntil([] { return false; }, platform::seconds(seconds));
-    const double cpu = cpuSeconds() - cpu0;
+    double cpu = 0;
+    for (const auto& [tid, t] : since(before, threadCpuSeconds())) {
+        if (tid != camera) cpu += t;
+    }
     for (const auto& line : peer.pending()) {
         if (line.value("event", "") == "frame") ++w.frames[line.value("name", "frameRequest")];
     }
     const int n = w.frames[perEvent];
-    w.cpuPerFrame = n > 0 ? (cpu - idlePerSecond * seconds) / n : 0;
+    w.cpuPerFrame = n > 0 ? cpu / n : 0;
     return w;
 }
 
@@ -166,7 +197,7 @@ void addEngineRows(bench::SummaryTable& table, const std::string& engine, const 
     std::snprintf(peerText, sizeof peerText, "camera offers %.0f /s", cameraRate);
     table.add({engine + " frames/s at the local server", rates, peerText, "", "", std::nullopt});
     std::snprintf(ratio, sizeof ratio, "%.2f (one run)", bare > 0 ? cpuPerFrame / bare : 0);
-    table.add({engine + " CPU per frame (client included, idle camera subtracted)", micros(cpuPerFrame),
+    table.add({engine + " CPU per frame (all threads but the camera's)", micros(cpuPerFrame),
                bareName + " " + micros(bare), ratio, "", std::nullopt});
 }
 
