@@ -5,7 +5,7 @@
 // over WebSocket and over long-polling. Each shape runs ours and Node's in alternation (ours, Node,
 // ours, Node...) and is judged by the median of the pairwise ratios: delivered rate (target >= 1.5x
 // Node's) and the client process's CPU per delivered message (target <= 0.25x Node's).
-// Usage: socketio_throughput [seconds per run, default 1] [pairs per shape, default 3] [one shape, such as
+// Usage: socketio_throughput [seconds per run, default 1] [pairs per shape, default 5] [one shape, such as
 //        "websocket ack-gated", for profiling]
 #include <sys/resource.h>
 
@@ -127,7 +127,7 @@ Result runNode(platform::test::NodeProcess& server, bool websocket, bool ack, do
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::string only = argc > 3 ? argv[3] : "";
     platform::test::NodeProcess server("../../bench/sioCountingPeer.js", {MV_TEST_SERVER_DIR});
     bench::SummaryTable table;
