@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::test {
+
+// Calls recorded as lines, from any thread.
+class CallLog {
+  public:
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+  protected:
+    void add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// Deletes every cookie of the shared storage.
+void clearCookieStorage();
+
+// Makes "<temp>/<prefix>-<pid>" the application's documents folder and returns it.
+std::filesystem::path useDocumentsFolder(const std::string& prefix);
+
+// The messages of a log file, time stamps cut off; each line is checked to carry its stamp.
+std::vector<std::string> logMessages(const std::filesystem::path& file);
+
+}  // namespace platform::test
