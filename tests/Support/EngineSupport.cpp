@@ -6,9 +6,21 @@
 #include <fstream>
 
 #include "Platform/App/Application.h"
+#include "Platform/Capture/SyntheticCamera.h"
 #include "Platform/Net/HTTPCookieStorage.h"
 
 namespace platform::test {
+
+std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePosition position,
+                                         const std::function<void(CaptureDeviceCapabilities&)>& tweak) {
+    CaptureDeviceCapabilities caps;
+    caps.uniqueID = id;
+    caps.position = position;
+    if (tweak) tweak(caps);
+    auto camera = SyntheticCamera::create(caps);
+    CaptureDevice::registerDevice(camera);
+    return camera;
+}
 
 void clearCookieStorage() {
     auto& storage = HTTPCookieStorage::shared();

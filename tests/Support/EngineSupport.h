@@ -1,9 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Platform/Capture/CaptureDevice.h"
 
 namespace platform::test {
 
@@ -25,6 +29,10 @@ class CallLog {
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
 };
+
+// Registers a synthetic camera `id` at `position`, its capabilities changed by `tweak` first.
+std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePosition position,
+                                         const std::function<void(CaptureDeviceCapabilities&)>& tweak = {});
 
 // Deletes every cookie of the shared storage.
 void clearCookieStorage();
