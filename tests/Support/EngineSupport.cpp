@@ -22,6 +22,13 @@ std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePos
     return camera;
 }
 
+HTTPCookie cookie(const std::string& name, const std::string& domain) {
+    return *HTTPCookie::make({{HTTPCookiePropertyKey::name, name},
+                              {HTTPCookiePropertyKey::value, "v-" + name},
+                              {HTTPCookiePropertyKey::domain, domain},
+                              {HTTPCookiePropertyKey::path, std::string("/")}});
+}
+
 void clearCookieStorage() {
     auto& storage = HTTPCookieStorage::shared();
     if (auto all = storage.cookies()) {

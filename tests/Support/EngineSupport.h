@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Net/HTTPCookie.h"
 
 namespace platform::test {
 
@@ -33,6 +34,9 @@ class CallLog {
 // Registers a synthetic camera `id` at `position`, its capabilities changed by `tweak` first.
 std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePosition position,
                                          const std::function<void(CaptureDeviceCapabilities&)>& tweak = {});
+
+// A cookie `name` = "v-<name>" for `domain`, path "/".
+HTTPCookie cookie(const std::string& name, const std::string& domain);
 
 // Deletes every cookie of the shared storage.
 void clearCookieStorage();
