@@ -9,6 +9,7 @@
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Net/ClientLogUpload.h"
 #include "Platform/Net/HTTPCookieStorage.h"
+#include "Platform/Net/SessionCookie.h"
 #include "Platform/SocketIO/SocketIOClient.h"
 #include "Platform/SocketIO/SocketManager.h"
 #include "Textavia/Log/MVLog.h"
@@ -40,14 +41,6 @@ void release(std::atomic<int>& slot) {
 // Claims the camera's configuration; true when it is ours until unlockForConfiguration(). The
 // reason of a failure is dropped.
 bool lockCamera(platform::CaptureDevice& camera) { return camera.lockForConfiguration(); }
-
-// The URL whose scheme says what actually travels: https when `secure` is on.
-platform::URL effectiveURL(const platform::URL& url, bool secure) {
-    if (secure && url.scheme() == "http") {
-        if (auto secured = platform::URL::make("https" + url.absoluteString().substr(4))) return *secured;
-    }
-    return url;
-}
 
 }  // namespace
 
@@ -107,23 +100,11 @@ platform::SocketIOClientConfiguration MVTessalOCRSession::clientConfiguration(
 }
 
 void MVTessalOCRSession::initCookies() {
-    auto& storage = platform::HTTPCookieStorage::shared();
-    const auto all = storage.cookies();
-    if (!all || all->empty()) {
-        const platform::HTTPCookieProperties properties{
-            {platform::HTTPCookiePropertyKey::domain, std::string(MV_COOKIE_DOMAIN)},
-            {platform::HTTPCookiePropertyKey::path, std::string("/")},
-            {platform::HTTPCookiePropertyKey::name, std::string("MVCookie")},
-            {platform::HTTPCookiePropertyKey::value, std::string(MV_COOKIE_VALUE)},
-            {platform::HTTPCookiePropertyKey::secure, std::string("TRUE")},
-            {platform::HTTPCookiePropertyKey::expires, std::chrono::system_clock::now() + std::chrono::seconds(3600)},
-        };
-        storage.setCookieAcceptPolicy(platform::HTTPCookieStorage::AcceptPolicy::always);
-        if (auto cookie = platform::HTTPCookie::make(properties)) storage.setCookie(*cookie);
-    }
-    // Only the cookies that the socket's requests may carry go to the client.
-    if (storage.cookies()) {
-        cookies_ = storage.cookiesFor(effectiveURL(socketURL(connectionParams_), connectionParams_.secure));
+    // When the storage holds no cookie, the cookies stay as they were.
+    if (auto cookies =
+            platform::sessionCookies(MV_COOKIE_DOMAIN, "MVCookie", MV_COOKIE_VALUE,
+                                     platform::securedURL(socketURL(connectionParams_), connectionParams_.secure))) {
+        cookies_ = std::move(cookies);
     }
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"
 #include "Textavia/Manager/MVTessalOCRManager.h"
-#include "Textavia/Manager/SharedSlot.h"
 
 namespace platform {
 class CaptureDevice;
@@ -150,7 +150,7 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     // Main queue only.
     std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
     std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
-    SharedSlot<platform::CaptureDevice> backCamera_;
+    platform::SharedSlot<platform::CaptureDevice> backCamera_;
     // Seconds on the platform clock of the last focus that set a point of interest (or of start()).
     std::atomic<double> focusTime_{0};
 };

@@ -225,20 +225,14 @@ void MVLivenessVC::viewDidAppear(bool animated) {
     PLATFORM_DCHECK_ON(platform::mainQueue());
     platform::ViewController::viewDidAppear(animated);
     manager_->start();
-    auto weak = weakSelf();
-    platform::View::animate(
+    animateScreen(
         0.5,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto camera = self->cameraView()) camera->setAlpha(1);
-            if (auto loader = self->activityIndicator()) loader->setAlpha(0);
-            self->layoutRoot();
+        [](MVLivenessVC& self) {
+            if (auto camera = self.cameraView()) camera->setAlpha(1);
+            if (auto loader = self.activityIndicator()) loader->setAlpha(0);
         },
-        [weak](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto loader = self->activityIndicator()) loader->stopAnimating();
+        [](MVLivenessVC& self) {
+            if (auto loader = self.activityIndicator()) loader->stopAnimating();
         });
 }
 
@@ -272,6 +266,11 @@ void MVLivenessVC::removeNotifictions() {
 
 void MVLivenessVC::layoutRoot() {
     if (isViewLoaded()) view()->layoutIfNeeded();
+}
+
+void MVLivenessVC::setBannerText(const std::string& text) {
+    if (auto label = lblToastTop()) label->setText(text);
+    if (auto label = lblToastBottom()) label->setText(text);
 }
 
 // --- actions and notifications ----------------------------------------------------------------------
@@ -390,26 +389,19 @@ void MVLivenessVC::playSoundAndVibration() {
 // Main queue: the host hears of success 1.0 s after the 0.1 s fade, while the sound and the check
 // mark show.
 void MVLivenessVC::successSequence(std::optional<platform::Image> faceImage) {
-    auto weak = weakSelf();
-    platform::View::animate(
+    animateScreen(
         0.1,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto loader = self->activityIndicator()) loader->setAlpha(0);
-            self->layoutRoot();
+        [](MVLivenessVC& self) {
+            if (auto loader = self.activityIndicator()) loader->setAlpha(0);
         },
-        [weak, faceImage](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->postToMain([faceImage](MVLivenessVC& self) {
+        [faceImage](MVLivenessVC& self) {
+            self.postToMain([faceImage](MVLivenessVC& self) {
                 const std::string text = self.customization.sessionEndedSuccessfullyText();
                 if (auto loader = self.activityIndicator()) {
                     loader->stopAnimating();
                     loader->setHidden(true);
                 }
-                if (auto label = self.lblToastTop()) label->setText(text);
-                if (auto label = self.lblToastBottom()) label->setText(text);
+                self.setBannerText(text);
                 if (auto container = self.centerProgressCircleViewContainer()) container->setAlpha(1.0);
                 self.layoutRoot();
                 if (!self.ui_.isCenterVImageShown && !self.ui_.isCenterVImageAnimating) self.showCenterVImage(false);
@@ -427,38 +419,24 @@ void MVLivenessVC::successSequence(std::optional<platform::Image> faceImage) {
                 });
             });
         });
-    const std::string text = customization.sessionEndedSuccessfullyText();
-    if (auto label = lblToastTop()) label->setText(text);
-    if (auto label = lblToastBottom()) label->setText(text);
+    setBannerText(customization.sessionEndedSuccessfullyText());
 }
 
 // Main queue. Nothing ends the phase: the cover stays, the back buttons stay disabled, and the
 // processing text holds the banner until the success text replaces it.
 void MVLivenessVC::processingPhase() {
-    const std::string text = customization.processingDataText();
-    if (auto label = lblToastTop()) label->setText(text);
-    if (auto label = lblToastBottom()) label->setText(text);
+    setBannerText(customization.processingDataText());
     hideBackBtn();
     if (auto loader = activityIndicator()) loader->startAnimating();
-    auto weak = weakSelf();
-    platform::View::animate(
+    animateScreen(
         0.1,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto loader = self->activityIndicator()) loader->setAlpha(1);
-            if (auto cover = self->blackView()) cover->setHidden(false);
-            self->layoutRoot();
+        [](MVLivenessVC& self) {
+            if (auto loader = self.activityIndicator()) loader->setAlpha(1);
+            if (auto cover = self.blackView()) cover->setHidden(false);
         },
-        [weak](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->hideAllElements();
-            self->postToMain([](MVLivenessVC& self) {
-                const std::string text = self.customization.processingDataText();
-                if (auto label = self.lblToastTop()) label->setText(text);
-                if (auto label = self.lblToastBottom()) label->setText(text);
-            });
+        [](MVLivenessVC& self) {
+            self.hideAllElements();
+            self.postToMain([](MVLivenessVC& self) { self.setBannerText(self.customization.processingDataText()); });
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,21 +153,30 @@ class MVLivenessVC : public platform::ViewController {
     void setAudioPlayer();
     void removeNotifictions();
 
-    // The guidance display: each posts its body to the main operation queue.
-    void showLeftTarget();
-    void hideLeftTarget(bool blinkVImage);
-    void blinkLeftVImage();
-    void showRightTarget();
-    void hideRightTarget(bool blinkVImage);
-    void blinkRightVImage();
-    void showCenterTarget();
-    void hideCenterTarget();
+    // The guidance display: each posts its body to the main operation queue. `target` is the centre,
+    // left or right target; only a side target blinks its check mark when hidden.
+    struct TargetFlags {
+        bool& targetShown;
+        bool& targetAnimating;
+        bool& vImageShown;
+        bool& vImageAnimating;
+    };
+    TargetFlags targetFlags(MVLivenessTarget target);
+    void showTarget(MVLivenessTarget target);
+    void hideTarget(MVLivenessTarget target, bool blinkVImage);
+    void blinkVImage(MVLivenessTarget side);
     void updateCenterTarget(float progress);
     void showCenterVImage(bool andHide);
     void hideCenterVImage();
     void hideAllElements();
     void hideBackBtn();
     void layoutRoot();
+    // Main queue: `changes` run at once under an animation of `duration` and the root view is laid
+    // out; `completion` runs when the animation ends, only while the screen lives.
+    void animateScreen(double duration, std::function<void(MVLivenessVC&)> changes,
+                       std::function<void(MVLivenessVC&)> completion);
+    // Main queue: both banner labels get `text`, whatever they show.
+    void setBannerText(const std::string& text);
 
     std::weak_ptr<MVLivenessVCDelegate> delegate_;
 

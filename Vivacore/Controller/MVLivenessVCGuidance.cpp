@@ -132,168 +132,96 @@ void MVLivenessVC::updateStatusLable(std::string text) {
     });
 }
 
-// --- side targets -----------------------------------------------------------------------------------
+// --- targets ----------------------------------------------------------------------------------------
 
-void MVLivenessVC::showLeftTarget() {
-    postToMain([](MVLivenessVC& self) {
-        self.ui_.isLeftTargetAnimating = self.ui_.isLeftTargetShown = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.1,
-            [&self] {
-                setAlpha(self.leftDirectionView(), 1);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                if (auto s = weak.lock()) s->ui_.isLeftTargetAnimating = false;
+namespace {
+
+// Shows or hides what stands for `target`: the centre's circle (at 0.59 when shown) and its two
+// signs, or the side's sign.
+void setTargetAlpha(MVLivenessVC& self, MVLivenessTarget target, bool shown) {
+    switch (target) {
+        case MVLivenessTarget::left:
+            setAlpha(self.leftDirectionView(), shown ? 1 : 0);
+            break;
+        case MVLivenessTarget::right:
+            setAlpha(self.rightDirectionView(), shown ? 1 : 0);
+            break;
+        default:
+            setAlpha(self.centerProgressCircleViewContainer(), shown ? 0.59 : 0);
+            setAlpha(self.centerRightDirectionView(), shown ? 1 : 0);
+            setAlpha(self.centerLeftDirectionView(), shown ? 1 : 0);
+            break;
+    }
+}
+
+std::shared_ptr<platform::View> successSignContainer(const MVLivenessVC& self, MVLivenessTarget side) {
+    return side == MVLivenessTarget::right ? self.rightSuccesSignViewContainer() : self.leftSuccesSignViewContainer();
+}
+
+}  // namespace
+
+// Only the centre, left and right targets reach here.
+MVLivenessVC::TargetFlags MVLivenessVC::targetFlags(MVLivenessTarget target) {
+    auto& ui = ui_;
+    switch (target) {
+        case MVLivenessTarget::left:
+            return {ui.isLeftTargetShown, ui.isLeftTargetAnimating, ui.isLeftVImageShown, ui.isLeftVImageAnimating};
+        case MVLivenessTarget::right:
+            return {ui.isRightTargetShown, ui.isRightTargetAnimating, ui.isRightVImageShown, ui.isRightVImageAnimating};
+        default:
+            return {ui.isCenterTargetShown, ui.isCenterTargetAnimating, ui.isCenterVImageShown,
+                    ui.isCenterVImageAnimating};
+    }
+}
+
+// Main queue.
+void MVLivenessVC::animateScreen(double duration, std::function<void(MVLivenessVC&)> changes,
+                                 std::function<void(MVLivenessVC&)> completion) {
+    platform::View::animate(
+        duration,
+        [this, &changes] {
+            changes(*this);
+            layoutRoot();
+        },
+        [weak = weakSelf(), completion = std::move(completion)](bool) {
+            if (auto self = weak.lock()) completion(*self);
+        });
+}
+
+void MVLivenessVC::showTarget(MVLivenessTarget target) {
+    postToMain([target](MVLivenessVC& self) {
+        auto flags = self.targetFlags(target);
+        flags.targetAnimating = flags.targetShown = true;
+        self.animateScreen(
+            0.1, [target](MVLivenessVC& self) { setTargetAlpha(self, target, true); },
+            [target](MVLivenessVC& self) { self.targetFlags(target).targetAnimating = false; });
+    });
+}
+
+void MVLivenessVC::hideTarget(MVLivenessTarget target, bool blinkVImage) {
+    postToMain([target, blinkVImage](MVLivenessVC& self) {
+        self.targetFlags(target).targetAnimating = true;
+        self.animateScreen(
+            0.1, [target](MVLivenessVC& self) { setTargetAlpha(self, target, false); },
+            [target, blinkVImage](MVLivenessVC& self) {
+                auto flags = self.targetFlags(target);
+                flags.targetAnimating = flags.targetShown = false;
+                if (blinkVImage && !flags.vImageShown && !flags.vImageAnimating) self.blinkVImage(target);
             });
     });
 }
 
-void MVLivenessVC::hideLeftTarget(bool blinkVImage) {
-    postToMain([blinkVImage](MVLivenessVC& self) {
-        self.ui_.isLeftTargetAnimating = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.1,
-            [&self] {
-                setAlpha(self.leftDirectionView(), 0);
-                self.layoutRoot();
-            },
-            [weak, blinkVImage](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                s->ui_.isLeftTargetAnimating = s->ui_.isLeftTargetShown = false;
-                if (blinkVImage && !s->ui_.isLeftVImageShown && !s->ui_.isLeftVImageAnimating) s->blinkLeftVImage();
-            });
-    });
-}
-
-void MVLivenessVC::blinkLeftVImage() {
-    postToMain([](MVLivenessVC& self) {
-        self.ui_.isLeftVImageAnimating = self.ui_.isLeftVImageShown = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.5,
-            [&self] {
-                setAlpha(self.leftSuccesSignViewContainer(), 1);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                platform::View::animate(
-                    0.5,
-                    [&s] {
-                        setAlpha(s->leftSuccesSignViewContainer(), 0);
-                        s->layoutRoot();
-                    },
-                    [weak](bool) {
-                        if (auto s = weak.lock()) s->ui_.isLeftVImageAnimating = false;
-                    });
-            });
-    });
-}
-
-void MVLivenessVC::showRightTarget() {
-    postToMain([](MVLivenessVC& self) {
-        self.ui_.isRightTargetAnimating = self.ui_.isRightTargetShown = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.1,
-            [&self] {
-                setAlpha(self.rightDirectionView(), 1);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                if (auto s = weak.lock()) s->ui_.isRightTargetAnimating = false;
-            });
-    });
-}
-
-void MVLivenessVC::hideRightTarget(bool blinkVImage) {
-    postToMain([blinkVImage](MVLivenessVC& self) {
-        self.ui_.isRightTargetAnimating = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.1,
-            [&self] {
-                setAlpha(self.rightDirectionView(), 0);
-                self.layoutRoot();
-            },
-            [weak, blinkVImage](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                s->ui_.isRightTargetAnimating = s->ui_.isRightTargetShown = false;
-                if (blinkVImage && !s->ui_.isRightVImageShown && !s->ui_.isRightVImageAnimating) {
-                    s->blinkRightVImage();
-                }
-            });
-    });
-}
-
-void MVLivenessVC::blinkRightVImage() {
-    postToMain([](MVLivenessVC& self) {
-        self.ui_.isRightVImageAnimating = self.ui_.isRightVImageShown = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.5,
-            [&self] {
-                setAlpha(self.rightSuccesSignViewContainer(), 1);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                platform::View::animate(
-                    0.5,
-                    [&s] {
-                        setAlpha(s->rightSuccesSignViewContainer(), 0);
-                        s->layoutRoot();
-                    },
-                    [weak](bool) {
-                        if (auto s = weak.lock()) s->ui_.isRightVImageAnimating = false;
-                    });
-            });
-    });
-}
-
-// --- centre target ----------------------------------------------------------------------------------
-
-void MVLivenessVC::showCenterTarget() {
-    postToMain([](MVLivenessVC& self) {
-        self.ui_.isCenterTargetAnimating = self.ui_.isCenterTargetShown = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.1,
-            [&self] {
-                setAlpha(self.centerProgressCircleViewContainer(), 0.59);
-                setAlpha(self.centerRightDirectionView(), 1);
-                setAlpha(self.centerLeftDirectionView(), 1);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                if (auto s = weak.lock()) s->ui_.isCenterTargetAnimating = false;
-            });
-    });
-}
-
-void MVLivenessVC::hideCenterTarget() {
-    postToMain([](MVLivenessVC& self) {
-        self.ui_.isCenterTargetAnimating = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.1,
-            [&self] {
-                setAlpha(self.centerProgressCircleViewContainer(), 0);
-                setAlpha(self.centerRightDirectionView(), 0);
-                setAlpha(self.centerLeftDirectionView(), 0);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                s->ui_.isCenterTargetAnimating = s->ui_.isCenterTargetShown = false;
+// A side's check mark fades in and out again.
+void MVLivenessVC::blinkVImage(MVLivenessTarget side) {
+    postToMain([side](MVLivenessVC& self) {
+        auto flags = self.targetFlags(side);
+        flags.vImageAnimating = flags.vImageShown = true;
+        self.animateScreen(
+            0.5, [side](MVLivenessVC& self) { setAlpha(successSignContainer(self, side), 1); },
+            [side](MVLivenessVC& self) {
+                self.animateScreen(
+                    0.5, [side](MVLivenessVC& self) { setAlpha(successSignContainer(self, side), 0); },
+                    [side](MVLivenessVC& self) { self.targetFlags(side).vImageAnimating = false; });
             });
     });
 }
@@ -311,18 +239,11 @@ void MVLivenessVC::updateCenterTarget(float progress) {
 void MVLivenessVC::showCenterVImage(bool andHide) {
     postToMain([andHide](MVLivenessVC& self) {
         self.ui_.isCenterVImageAnimating = self.ui_.isCenterVImageShown = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.5,
-            [&self] {
-                setAlpha(self.centerSuccessSignView(), 1);
-                self.layoutRoot();
-            },
-            [weak, andHide](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                s->ui_.isCenterVImageAnimating = false;
-                if (andHide && s->ui_.isCenterVImageShown) s->hideCenterVImage();
+        self.animateScreen(
+            0.5, [](MVLivenessVC& self) { setAlpha(self.centerSuccessSignView(), 1); },
+            [andHide](MVLivenessVC& self) {
+                self.ui_.isCenterVImageAnimating = false;
+                if (andHide && self.ui_.isCenterVImageShown) self.hideCenterVImage();
             });
     });
 }
@@ -330,18 +251,13 @@ void MVLivenessVC::showCenterVImage(bool andHide) {
 void MVLivenessVC::hideCenterVImage() {
     postToMain([](MVLivenessVC& self) {
         self.ui_.isCenterVImageAnimating = true;
-        auto weak = self.weakSelf();
-        platform::View::animate(
-            0.5,
-            [&self] {
-                setAlpha(self.centerSuccessSignView(), 0);
-                self.layoutRoot();
-            },
-            [weak](bool) {
-                auto s = weak.lock();
-                if (!s) return;
-                s->ui_.isCenterVImageAnimating = s->ui_.isCenterVImageShown = false;
-                if (s->ui_.isCenterTargetShown && !s->ui_.isCenterTargetAnimating) s->hideCenterTarget();
+        self.animateScreen(
+            0.5, [](MVLivenessVC& self) { setAlpha(self.centerSuccessSignView(), 0); },
+            [](MVLivenessVC& self) {
+                self.ui_.isCenterVImageAnimating = self.ui_.isCenterVImageShown = false;
+                if (self.ui_.isCenterTargetShown && !self.ui_.isCenterTargetAnimating) {
+                    self.hideTarget(MVLivenessTarget::center, false);
+                }
             });
     });
 }
@@ -379,42 +295,41 @@ void MVLivenessVC::MVLivenessManagerOnTaget(MVLivenessTarget direction, float, f
     auto& ui = ui_;
     ui.isFirstAlign = false;
     const bool complete = waitProgress == 1.0f;
-    auto& c = customization;
+    bool othersShown = false;
     switch (direction) {
         case MVLivenessTarget::center:
-            if (!ui.isLeftTargetShown && !ui.isRightTargetShown) {
-                if (!ui.isCenterTargetShown && !ui.isCenterTargetAnimating) showCenterTarget();
-                updateCenterTarget(waitProgress);
-                if (complete) {
-                    if (!ui.isCenterVImageShown && !ui.isCenterVImageAnimating) showCenterVImage(true);
-                    playSoundAndVibration();
-                }
-            }
-            if (ui.isCenterTargetShown) updateStatusLable(c.lookAtCenterText());
+            othersShown = ui.isLeftTargetShown || ui.isRightTargetShown;
             break;
         case MVLivenessTarget::left:
-            if (!ui.isCenterTargetShown && !ui.isRightTargetShown) {
-                if (!ui.isLeftTargetShown && !ui.isLeftTargetAnimating) showLeftTarget();
-                if (complete) {
-                    if (ui.isLeftTargetShown && !ui.isLeftTargetAnimating) hideLeftTarget(true);
-                    playSoundAndVibration();
-                }
-            }
-            if (ui.isLeftTargetShown) updateStatusLable(c.displayBackCamera() ? c.lookRightText() : c.lookLeftText());
+            othersShown = ui.isCenterTargetShown || ui.isRightTargetShown;
             break;
         case MVLivenessTarget::right:
-            if (!ui.isCenterTargetShown && !ui.isLeftTargetShown) {
-                if (!ui.isRightTargetShown && !ui.isRightTargetAnimating) showRightTarget();
-                if (complete) {
-                    if (ui.isRightTargetShown && !ui.isRightTargetAnimating) hideRightTarget(true);
-                    playSoundAndVibration();
-                }
-            }
-            if (ui.isRightTargetShown) updateStatusLable(c.displayBackCamera() ? c.lookLeftText() : c.lookRightText());
+            othersShown = ui.isCenterTargetShown || ui.isLeftTargetShown;
             break;
         case MVLivenessTarget::noTarget3:
         case MVLivenessTarget::noTarget4:
-            break;
+            return;
+    }
+    const bool center = direction == MVLivenessTarget::center;
+    const auto flags = targetFlags(direction);
+    if (!othersShown) {
+        if (!flags.targetShown && !flags.targetAnimating) showTarget(direction);
+        if (center) updateCenterTarget(waitProgress);
+        if (complete) {
+            // The centre shows its check mark; a side hides its target, which blinks the check mark.
+            if (center && !flags.vImageShown && !flags.vImageAnimating) showCenterVImage(true);
+            if (!center && flags.targetShown && !flags.targetAnimating) hideTarget(direction, true);
+            playSoundAndVibration();
+        }
+    }
+    if (!flags.targetShown) return;
+    // With the back camera shown the side texts swap.
+    auto& c = customization;
+    if (center) {
+        updateStatusLable(c.lookAtCenterText());
+    } else {
+        const bool left = direction == MVLivenessTarget::left;
+        updateStatusLable(left != c.displayBackCamera() ? c.lookLeftText() : c.lookRightText());
     }
 }
 

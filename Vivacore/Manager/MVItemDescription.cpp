@@ -1,10 +1,11 @@
 #include "Vivacore/Manager/MVItemDescription.h"
 
-#include "Platform/SocketIO/SocketIOClient.h"
-
 #include <cctype>
 #include <cstdio>
 #include <string_view>
+
+#include "Platform/SocketIO/ItemDescription.h"
+#include "Platform/SocketIO/SocketIOClient.h"
 
 namespace vivacore {
 
@@ -14,46 +15,6 @@ constexpr std::string_view kRedacted = "<redacted>";
 
 // As deep as the Socket.IO decoder lets an item nest; anything deeper is described as "[...]".
 constexpr int kMaxNesting = platform::kSocketIOMaxNestingDepth;
-
-// Control characters as escapes; with `quoted`, also quotes and backslashes.
-void appendEscapedPiece(std::string& out, std::string_view text, bool quoted) {
-    for (const unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += quoted ? "\\\"" : "\"";
-                break;
-            case '\\':
-                out += quoted ? "\\\\" : "\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-}
-
-void appendEscaped(std::string& out, std::string_view text, bool quoted = true) {
-    if (quoted) out += '"';
-    appendEscapedPiece(out, text, quoted);
-    if (quoted) out += '"';
-}
 
 // A quoted text whose query parameters named "token" (after "?" or "&") show "<redacted>" as their
 // value, which runs to the next "&", "#", quote or white space.
@@ -66,12 +27,12 @@ void appendText(std::string& out, std::string_view text) {
         const std::size_t value = at + kToken.size();
         std::size_t end = text.find_first_of("&#\" \t\r\n", value);
         if (end == std::string_view::npos) end = text.size();
-        appendEscapedPiece(out, text.substr(done, value - done), true);
+        platform::appendEscaped(out, text.substr(done, value - done), true);
         out += kRedacted;
         done = end;
         at = end > 0 ? end - 1 : 0;
     }
-    appendEscapedPiece(out, text.substr(done), true);
+    platform::appendEscaped(out, text.substr(done), true);
     out += '"';
 }
 
@@ -104,77 +65,27 @@ void appendCookieHeader(std::string& out, std::string_view header, bool setCooki
         }
         first = false;
     }
-    appendEscaped(out, shown);
-}
-
-void describe(std::string& out, const nlohmann::json& value, int depth) {
-    if (depth > kMaxNesting && (value.is_array() || value.is_object())) {
-        out += "[...]";
-        return;
-    }
-    switch (value.type()) {
-        case nlohmann::json::value_t::string:
-            appendText(out, value.get_ref<const std::string&>());
-            break;
-        case nlohmann::json::value_t::array: {
-            out += '[';
-            bool first = true;
-            for (const auto& item : value) {
-                if (!first) out += ", ";
-                first = false;
-                describe(out, item, depth + 1);
-            }
-            out += ']';
-            break;
-        }
-        case nlohmann::json::value_t::object: {
-            if (value.empty()) {
-                out += "[:]";
-                break;
-            }
-            out += '[';
-            bool first = true;
-            for (const auto& [key, item] : value.items()) {
-                if (!first) out += ", ";
-                first = false;
-                appendText(out, key);
-                out += ": ";
-                // Header fields of the client's "websocketUpgrade" event carry cookie values.
-                const bool cookie = equalsIgnoringCase(key, "cookie");
-                if ((cookie || equalsIgnoringCase(key, "set-cookie")) && item.is_string()) {
-                    appendCookieHeader(out, item.get_ref<const std::string&>(), !cookie);
-                } else {
-                    describe(out, item, depth + 1);
-                }
-            }
-            out += ']';
-            break;
-        }
-        case nlohmann::json::value_t::binary:
-            out += std::to_string(value.get_binary().size()) + " bytes";
-            break;
-        case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded:
-            out += "<null>";
-            break;
-        default:  // numbers and booleans
-            out += value.dump();
-    }
+    out += platform::debugDescription(shown);
 }
 
 }  // namespace
 
 std::string describeItems(const nlohmann::json& items) {
-    std::string out;
-    describe(out, items, 0);
-    return out;
+    static const platform::ItemDescriptionStyle style{
+        kMaxNesting,
+        [](std::string& out, const std::string& text) { appendText(out, text); },
+        // Header fields of the client's "websocketUpgrade" event carry cookie values.
+        [](std::string& out, const std::string& key, const nlohmann::json& value) {
+            const bool cookie = equalsIgnoringCase(key, "cookie");
+            if (!(cookie || equalsIgnoringCase(key, "set-cookie")) || !value.is_string()) return false;
+            appendCookieHeader(out, value.get_ref<const std::string&>(), !cookie);
+            return true;
+        },
+    };
+    return platform::describeItems(items, style);
 }
 
-std::string debugDescription(const std::string& text) {
-    std::string out;
-    appendEscaped(out, text);
-    return out;
-}
+std::string debugDescription(const std::string& text) { return platform::debugDescription(text); }
 
 void consoleLine(const std::string& text) {
     const std::string line = debugDescription(text) + "\n";
@@ -182,10 +93,6 @@ void consoleLine(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string escapingControlCharacters(const std::string& text) {
-    std::string out;
-    appendEscaped(out, text, false);
-    return out;
-}
+std::string escapingControlCharacters(const std::string& text) { return platform::escapingControlCharacters(text); }
 
 }  // namespace vivacore

@@ -10,6 +10,7 @@
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/ClientLogUpload.h"
 #include "Platform/Net/HTTPCookieStorage.h"
+#include "Platform/Net/SessionCookie.h"
 #include "Platform/SocketIO/SocketIOClient.h"
 #include "Platform/SocketIO/SocketManager.h"
 #include "Vivacore/Log/MVLog.h"
@@ -94,30 +95,15 @@ MVLivenessManager::~MVLivenessManager() { stopCapture(); }
 // --- set-up ----------------------------------------------------------------------------------------
 
 platform::URL MVLivenessManager::effectiveURL(const platform::URL& url) const {
-    if (connectionParams_.secure && url.scheme() == "http") {
-        if (auto secure = platform::URL::make("https" + url.absoluteString().substr(4))) return *secure;
-    }
-    return url;
+    return platform::securedURL(url, connectionParams_.secure);
 }
 
 void MVLivenessManager::initCookies() {
-    auto& storage = platform::HTTPCookieStorage::shared();
-    const auto all = storage.cookies();
-    if (!all || all->empty()) {
-        const platform::HTTPCookieProperties properties{
-            {platform::HTTPCookiePropertyKey::domain, std::string(MV_COOKIE_DOMAIN)},
-            {platform::HTTPCookiePropertyKey::path, std::string("/")},
-            {platform::HTTPCookiePropertyKey::name, std::string("MVCookie")},
-            {platform::HTTPCookiePropertyKey::value, std::string(MV_COOKIE_VALUE)},
-            {platform::HTTPCookiePropertyKey::secure, std::string("TRUE")},
-            {platform::HTTPCookiePropertyKey::expires, std::chrono::system_clock::now() + std::chrono::seconds(3600)},
-        };
-        storage.setCookieAcceptPolicy(platform::HTTPCookieStorage::AcceptPolicy::always);
-        if (auto cookie = platform::HTTPCookie::make(properties)) storage.setCookie(*cookie);
-    }
-    // Only the cookies that the socket's requests may carry go to the client.
-    if (storage.cookies()) {
-        cookies_ = storage.cookiesFor(effectiveURL(connectionParams_.url_.appendingPathComponent(kSocketPath)));
+    // When the storage holds no cookie, the cookies stay as they were.
+    if (auto cookies =
+            platform::sessionCookies(MV_COOKIE_DOMAIN, "MVCookie", MV_COOKIE_VALUE,
+                                     effectiveURL(connectionParams_.url_.appendingPathComponent(kSocketPath)))) {
+        cookies_ = std::move(cookies);
     }
 }
 

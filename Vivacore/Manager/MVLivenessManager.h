@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/Net/URL.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"
 #include "Vivacore/Manager/MVLivenessManagerDelegate.h"
-#include "Vivacore/Manager/SharedSlot.h"
 #include "Vivacore/Models/MVLivenessConnectionParams.h"
 
 namespace platform {
@@ -145,15 +145,15 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     platform::URL effectiveURL(const platform::URL& url) const;
 
     std::optional<std::vector<platform::HTTPCookie>> cookies_;
-    SharedSlot<platform::SocketManager> socketManager_;
-    SharedSlot<platform::SocketIOClient> socketIOClient_;
+    platform::SharedSlot<platform::SocketManager> socketManager_;
+    platform::SharedSlot<platform::SocketIOClient> socketIOClient_;
     // Main queue only.
     std::weak_ptr<MVLivenessManagerDelegate> delegate_;
     bool delegateEverSet_ = false;
     std::optional<Requirement> pendingOutcome_;
 
     const MVLivenessConnectionParams connectionParams_;
-    SharedSlot<const platform::Image> faceImage_;
+    platform::SharedSlot<const platform::Image> faceImage_;
     std::atomic<long long> frameChunkIndex_{0};
     std::atomic<int> frameRecordCount_{0};
     std::atomic<int> processCount_{0};
@@ -169,7 +169,7 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
     std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
     // Set on the main queue before the session runs, read on the capture queue.
-    SharedSlot<platform::CaptureDevice> camera_;
+    platform::SharedSlot<platform::CaptureDevice> camera_;
     // Seconds on the platform clock of the last focus that set a point of interest; never at first,
     // so the first frame of a back camera refocuses.
     std::atomic<double> focusTime_;

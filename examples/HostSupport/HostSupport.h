@@ -1,11 +1,12 @@
 #pragma once
 
-// What both example hosts share beside the screen itself: their command line, the camera they film
-// with, the run of the main loop until the screen reports, the back-button tap of a user who gives
-// up, and the pictures of what the user saw. Header only, so that a host builds from its own folder
-// against the installed packages.
+// What both example hosts share beside the screen itself: their command line, the connection
+// parameters' switches, the camera they film with, the run of the main loop until the screen
+// reports, the back-button tap of a user who gives up, and the pictures of what the user saw. Header
+// only, so that a host builds from its own folder against the installed packages.
 
 #include <Platform/App/Application.h>
+#include <Platform/Base/Error.h>
 #include <Platform/Capture/CaptureConnection.h>
 #include <Platform/Capture/CaptureDevice.h>
 #include <Platform/Capture/ImageSequenceCamera.h>
@@ -13,6 +14,7 @@
 #include <Platform/Capture/VideoPreviewLayer.h>
 #include <Platform/Dispatch/TaskQueue.h>
 #include <Platform/Graphics/Image.h>
+#include <Platform/Net/URL.h>
 #include <Platform/UI/ActivityIndicatorView.h>
 #include <Platform/UI/Button.h>
 #include <Platform/UI/GraphicsContext.h>
@@ -525,6 +527,82 @@ inline std::string quoted(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The host's part around the screen.
+
+// The connection parameters `make` builds from the base URL, with the switches of the command line;
+// nothing (and a line on the error output) when the URL is none or the parameters refuse it.
+template <class Params, class Make>
+std::optional<Params> makeConnectionParams(const SessionOptions& o, const std::string& hostName, Make make) {
+    const auto url = platform::URL::make(o.url);
+    if (!url) {
+        std::cerr << hostName << ": --url " << o.url << " is no URL\n";
+        return std::nullopt;
+    }
+    std::optional<Params> params;
+    try {
+        params = make(*url);
+    } catch (const platform::ErrorException& e) {
+        std::cerr << hostName << ": --url " << o.url << ": " << e.error().localizedDescription << "\n";
+        return std::nullopt;
+    }
+    params->secure = !o.insecure;
+    params->forcePolling = o.forcePolling;
+    params->devMode = o.devMode;
+    params->logToFile = o.logToFile;
+    return params;
+}
+
+// A screen delegate's record of the one outcome (main queue).
+class OutcomeRecorder {
+  public:
+    std::optional<std::string> outcome;
+    bool succeeded = false;
+
+  protected:
+    void finish(std::string line, bool success) {
+        outcome = std::move(line);
+        succeeded = success;
+    }
+};
+
+// Presents `screen` (its customization and delegate already set) full screen in a headless phone,
+// records its pictures into `out` (names starting with `prefix`), runs the session until `delegate`
+// has the outcome or the time limit passes, dismisses the screen and prints the outcome, the case log
+// and the pictures. Returns the exit status: 0 only on success. Main queue.
+inline int presentAndRun(std::shared_ptr<platform::ViewController> screen, const OutcomeRecorder& delegate,
+                         const SessionOptions& options, const std::string& out, const std::string& prefix,
+                         const std::optional<std::string>& caseLog, const std::string& hostName) {
+    auto window = std::make_shared<platform::Window>(platform::Size{390, 844});
+    ScreenRecorder recorder(window, out, prefix);
+    window->present(screen);
+    reportInterfaceIssues(*screen, hostName);
+    // The turns that present the screen (its appearance, the first layout and drawing) run first, so
+    // the first picture is the screen's first look.
+    platform::MainLoop::runUntilIdle();
+    recorder.start();
+
+    const bool finished = runSession(
+        *window, options, [&] { return delegate.outcome.has_value(); }, recorder);
+    recorder.sample(true);
+    recorder.stop();
+    // The host dismisses the screen; the session's teardown (a last acknowledgement, the log upload)
+    // runs on for a moment.
+    window->dismiss();
+    screen.reset();
+    runFor(1.0);
+
+    if (finished) {
+        std::cout << "outcome: " << *delegate.outcome << std::endl;
+    } else {
+        std::cout << "outcome: none (no outcome within " << options.timeLimit << " s)" << std::endl;
+    }
+    if (caseLog) std::cout << "case log: " << *caseLog << "\n";
+    reportPictures(recorder, out);
+    platform::CaptureDevice::removeAllDevices();
+    return finished && delegate.succeeded ? 0 : 1;
 }
 
 }  // namespace host

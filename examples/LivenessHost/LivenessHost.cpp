@@ -21,7 +21,7 @@ using vivacore::MVLivenessUICustomization;
 using vivacore::MVLivenessVC;
 
 // Receives the screen's one outcome (main queue).
-class LivenessDelegate : public vivacore::MVLivenessVCDelegate {
+class LivenessDelegate : public vivacore::MVLivenessVCDelegate, public host::OutcomeRecorder {
   public:
     void livenessSucceeded(MVLivenessVC&, platform::Image faceImage) override {
         finish("succeeded faceImage=" + size(faceImage), true);
@@ -35,16 +35,9 @@ class LivenessDelegate : public vivacore::MVLivenessVCDelegate {
     }
     void livenessCompleted(MVLivenessVC&) override { finish("completed", false); }
 
-    std::optional<std::string> outcome;
-    bool succeeded = false;
-
   private:
     static std::string size(const platform::Image& image) {
         return std::to_string(image.width()) + "x" + std::to_string(image.height());
-    }
-    void finish(std::string line, bool success) {
-        outcome = std::move(line);
-        succeeded = success;
     }
 };
 
@@ -80,23 +73,12 @@ int main(int argc, char** argv) {
     platform::MainLoop::adoptCurrentThread();
 
     // The connection parameters: the base URL, the case, the optional token, the switches.
-    const auto url = platform::URL::make(options.url);
-    if (!url) {
-        std::cerr << "LivenessHost: --url " << options.url << " is no URL\n";
-        return 2;
-    }
-    std::optional<MVLivenessConnectionParams> params;
-    try {
-        params = options.token ? MVLivenessConnectionParams(*url, *options.token, options.caseId)
-                               : MVLivenessConnectionParams(*url, options.caseId);
-    } catch (const platform::ErrorException& e) {
-        std::cerr << "LivenessHost: --url " << options.url << ": " << e.error().localizedDescription << "\n";
-        return 2;
-    }
-    params->secure = !options.insecure;
-    params->forcePolling = options.forcePolling;
-    params->devMode = options.devMode;
-    params->logToFile = options.logToFile;
+    const auto params =
+        host::makeConnectionParams<MVLivenessConnectionParams>(options, "LivenessHost", [&](const platform::URL& url) {
+            return options.token ? MVLivenessConnectionParams(url, *options.token, options.caseId)
+                                 : MVLivenessConnectionParams(url, options.caseId);
+        });
+    if (!params) return 2;
 
     const std::string out = host::prepareOutput(options, "LivenessHost", "liveness-");
     if (out.empty()) return 2;
@@ -114,32 +96,5 @@ int main(int argc, char** argv) {
     screen->customization = customization;
     screen->setDelegate(delegate);
 
-    auto window = std::make_shared<platform::Window>(platform::Size{390, 844});
-    host::ScreenRecorder recorder(window, out, "liveness-");
-    window->present(screen);
-    host::reportInterfaceIssues(*screen, "LivenessHost");
-    // The turns that present the screen (its appearance, the first layout and drawing) run first, so
-    // the first picture is the screen's first look.
-    platform::MainLoop::runUntilIdle();
-    recorder.start();
-
-    const bool finished = host::runSession(
-        *window, options, [&] { return delegate->outcome.has_value(); }, recorder);
-    recorder.sample(true);
-    recorder.stop();
-    // The host dismisses the screen; the session's teardown (a last acknowledgement, the log upload)
-    // runs on for a moment.
-    window->dismiss();
-    screen.reset();
-    host::runFor(1.0);
-
-    if (finished) {
-        std::cout << "outcome: " << *delegate->outcome << std::endl;
-    } else {
-        std::cout << "outcome: none (no outcome within " << options.timeLimit << " s)" << std::endl;
-    }
-    if (caseLog) std::cout << "case log: " << *caseLog << "\n";
-    host::reportPictures(recorder, out);
-    platform::CaptureDevice::removeAllDevices();
-    return finished && delegate->succeeded ? 0 : 1;
+    return host::presentAndRun(std::move(screen), *delegate, options, out, "liveness-", caseLog, "LivenessHost");
 }

@@ -22,7 +22,7 @@ using textavia::MVTessalOCRConnectionParams;
 using textavia::MVTessalOCRScanUICustomization;
 
 // Receives the screen's one outcome (main queue).
-class ScanDelegate : public textavia::MVOCRScanViewControllerDelegate {
+class ScanDelegate : public textavia::MVOCRScanViewControllerDelegate, public host::OutcomeRecorder {
   public:
     void scanSucceeded(MVOCRScanViewController&, MVOCRService forService, const nlohmann::json& jsonData) override {
         std::string keys;
@@ -40,15 +40,6 @@ class ScanDelegate : public textavia::MVOCRScanViewControllerDelegate {
         finish(line, false);
     }
     void scanCompleted(MVOCRScanViewController&) override { finish("completed", false); }
-
-    std::optional<std::string> outcome;
-    bool succeeded = false;
-
-  private:
-    void finish(std::string line, bool success) {
-        outcome = std::move(line);
-        succeeded = success;
-    }
 };
 
 }  // namespace
@@ -90,24 +81,13 @@ int main(int argc, char** argv) {
     platform::MainLoop::adoptCurrentThread();
 
     // The connection parameters: the base URL, the case, the optional token, the switches.
-    const auto url = platform::URL::make(options.url);
-    if (!url) {
-        std::cerr << "ScanHost: --url " << options.url << " is no URL\n";
-        return 2;
-    }
-    std::optional<MVTessalOCRConnectionParams> params;
-    try {
-        const MVOCRService documentService = *MVTessalOCRConnectionParams::serviceFromRawValue(service);
-        params = options.token ? MVTessalOCRConnectionParams(*url, *options.token, options.caseId, documentService)
-                               : MVTessalOCRConnectionParams(*url, options.caseId, documentService);
-    } catch (const platform::ErrorException& e) {
-        std::cerr << "ScanHost: --url " << options.url << ": " << e.error().localizedDescription << "\n";
-        return 2;
-    }
-    params->secure = !options.insecure;
-    params->forcePolling = options.forcePolling;
-    params->devMode = options.devMode;
-    params->logToFile = options.logToFile;
+    const auto params =
+        host::makeConnectionParams<MVTessalOCRConnectionParams>(options, "ScanHost", [&](const platform::URL& url) {
+            const MVOCRService documentService = *MVTessalOCRConnectionParams::serviceFromRawValue(service);
+            return options.token ? MVTessalOCRConnectionParams(url, *options.token, options.caseId, documentService)
+                                 : MVTessalOCRConnectionParams(url, options.caseId, documentService);
+        });
+    if (!params) return 2;
 
     const std::string out = host::prepareOutput(options, "ScanHost", "scan-");
     if (out.empty()) return 2;
@@ -124,32 +104,5 @@ int main(int argc, char** argv) {
     screen->customization = customization;
     screen->delegate = delegate;
 
-    auto window = std::make_shared<platform::Window>(platform::Size{390, 844});
-    host::ScreenRecorder recorder(window, out, "scan-");
-    window->present(screen);
-    host::reportInterfaceIssues(*screen, "ScanHost");
-    // The turns that present the screen (its appearance, the first layout and drawing) run first, so
-    // the first picture is the screen's first look.
-    platform::MainLoop::runUntilIdle();
-    recorder.start();
-
-    const bool finished = host::runSession(
-        *window, options, [&] { return delegate->outcome.has_value(); }, recorder);
-    recorder.sample(true);
-    recorder.stop();
-    // The host dismisses the screen; the session's teardown (a last acknowledgement, the log upload)
-    // runs on for a moment.
-    window->dismiss();
-    screen.reset();
-    host::runFor(1.0);
-
-    if (finished) {
-        std::cout << "outcome: " << *delegate->outcome << std::endl;
-    } else {
-        std::cout << "outcome: none (no outcome within " << options.timeLimit << " s)" << std::endl;
-    }
-    if (caseLog) std::cout << "case log: " << *caseLog << "\n";
-    host::reportPictures(recorder, out);
-    platform::CaptureDevice::removeAllDevices();
-    return finished && delegate->succeeded ? 0 : 1;
+    return host::presentAndRun(std::move(screen), *delegate, options, out, "scan-", caseLog, "ScanHost");
 }

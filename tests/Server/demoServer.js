@@ -17,10 +17,8 @@
 // {"event":"request","method","path","body"}. Each scripted step is printed as
 // {"event":"demo","side":"liveness"|"scan","step":...}.
 "use strict";
-const httpModule = require("http");
 const sio = require("socket.io");
-
-const out = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
+const { out, installLogEndpoint } = require("./peerSupport.js");
 
 const takeOption = (name, fallback) => {
   const at = process.argv.indexOf("--" + name);
@@ -34,21 +32,8 @@ if (!["demo", "serverError", "silent"].includes(scenario) || !(pace > 0)) {
 }
 const later = (seconds, fn) => setTimeout(fn, seconds * 1000 * pace);
 
-// The client-log endpoint: Socket.IO keeps this listener for every path that is not its own.
-const createServer = httpModule.createServer;
-httpModule.createServer = (...args) => {
-  const server = createServer(...args);
-  server.on("request", (req, res) => {
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => {
-      out({ event: "request", method: req.method, path: req.url,
-        body: chunks.length ? Buffer.concat(chunks).toString("utf8") : null });
-      res.end("ok");
-    });
-  });
-  return server;
-};
+// The client-log endpoint, without the request headers.
+installLogEndpoint({ withHeaders: false });
 
 // Runs the steps of a timeline whose time has come, each once, in order. `tick` is called for
 // every frame received, so the script advances only while frames arrive.

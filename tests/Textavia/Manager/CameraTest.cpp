@@ -20,16 +20,7 @@ using platform::CaptureDeviceCapabilities;
 using platform::CaptureDevicePosition;
 using Calls = std::vector<std::string>;
 
-std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePosition position,
-                                         const std::function<void(CaptureDeviceCapabilities&)>& tweak = {}) {
-    CaptureDeviceCapabilities caps;
-    caps.uniqueID = id;
-    caps.position = position;
-    if (tweak) tweak(caps);
-    auto camera = platform::SyntheticCamera::create(caps);
-    CaptureDevice::registerDevice(camera);
-    return camera;
-}
+using platform::test::addCamera;
 
 class CameraTest : public EngineTest {
   protected:

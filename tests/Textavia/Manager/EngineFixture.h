@@ -14,13 +14,14 @@
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Textavia/Log/MVLog.h"
 #include "Textavia/Manager/MVTessalOCRSession.h"
+#include "tests/Support/EngineSupport.h"
 #include "tests/Support/ManualClockScope.h"
 #include "tests/Textavia/Manager/FakeSocket.h"
 
 namespace textavia::test {
 
 // Every requirement as one line: "start", "succeeded {...}", "timeout none", "exception camera Buffer timeout", ...
-class RecordingDelegate : public MVTessalOCRManagerDelegate {
+class RecordingDelegate : public MVTessalOCRManagerDelegate, public platform::test::CallLog {
   public:
     void ocrScanStart() override { add("start"); }
     void ocrScanSucceeded(const nlohmann::json& jsonData) override { add("succeeded " + jsonData.dump()); }
@@ -32,27 +33,9 @@ class RecordingDelegate : public MVTessalOCRManagerDelegate {
     void ocrScanException(MVTessalOCRExceptiom exception, std::optional<std::string> text) override {
         add("exception " + description(exception) + (text ? " " + *text : ""));
     }
-
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-  private:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
 
-inline void clearCookieStorage() {
-    auto& storage = platform::HTTPCookieStorage::shared();
-    if (auto all = storage.cookies()) {
-        for (const auto& c : *all) storage.deleteCookie(c);
-    }
-}
+using platform::test::clearCookieStorage;
 
 // A scan engine over a FakeSocket, on the manual clock; the test thread plays the main and handler
 // queues.
@@ -126,12 +109,12 @@ class LogFileTest : public EngineTest {
     // The messages of the file, time stamps cut off; without the upload failures, which complete on
     // the URL session's queue whenever the refused connection says so (also into a later test's file).
     std::vector<std::string> messages() {
-        std::ifstream in(docs_ / "log" / "case-1.txt");
         std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_GT(line.size(), 27u);
-            EXPECT_EQ(line.substr(23, 4), "Z - ") << line;
-            if (line.find(" - sendLogToServer error: ") == std::string::npos) out.push_back(line.substr(27));
+        for (auto& message : platform::test::logMessages(docs_ / "log" / "case-1.txt")) {
+            // The stamp ends in " - ": the failure is found also at the start of the message.
+            if ((" - " + message).find(" - sendLogToServer error: ") == std::string::npos) {
+                out.push_back(std::move(message));
+            }
         }
         return out;
     }

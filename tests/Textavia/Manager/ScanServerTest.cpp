@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Platform/Capture/SyntheticCamera.h"
-#include "tests/Support/NodeProcess.h"
+#include "tests/Support/PeerTest.h"
 #include "tests/Textavia/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -20,7 +20,7 @@ using Option = platform::SocketIOClientOption;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-class ScanServerTest : public ::testing::Test {
+class ScanServerTest : public platform::test::PeerTest {
   protected:
     void SetUp() override {
         platform::CaptureDevice::removeAllDevices();
@@ -32,12 +32,9 @@ class ScanServerTest : public ::testing::Test {
         platform::CaptureDevice::removeAllDevices();
     }
 
-    void startServer(std::vector<std::string> args = {}) {
-        node = std::make_unique<platform::test::NodeProcess>("ocrPeer.js", args);
-        ASSERT_GT(node->port(), 0) << node->error();
-    }
+    void startServer(std::vector<std::string> args = {}) { startPeer("ocrPeer.js", args); }
     MVTessalOCRConnectionParams params(bool token = true, MVOCRService service = MVOCRService::israeliId) {
-        const auto url = *platform::URL::make("http://127.0.0.1:" + std::to_string(node->port()));
+        const auto url = peerURL();
         auto p = token ? MVTessalOCRConnectionParams(url, "tok-9", "case-1", service)
                        : MVTessalOCRConnectionParams(url, "case-1", service);
         p.secure = false;
@@ -59,34 +56,6 @@ class ScanServerTest : public ::testing::Test {
         }
     }
 
-    // Runs the main queue (the client's handler queue) for `seconds`.
-    void pumpFor(double seconds) {
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.01));
-    }
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 15) {
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && Clock::now() < until) platform::MainLoop::runUntil(done, platform::seconds(0.01));
-        return done();
-    }
-    // The next line of the server that `match` accepts, running the main queue meanwhile.
-    std::optional<json> waitFor(const std::function<bool(const json&)>& match, double seconds = 15) {
-        std::optional<json> found;
-        pumpUntil(
-            [&] {
-                if (!found) found = node->waitFor(match, std::chrono::milliseconds(1));
-                return found.has_value();
-            },
-            seconds);
-        return found;
-    }
-    std::optional<json> waitEvent(const std::string& event, double seconds = 15) {
-        return waitFor([&](const json& j) { return j.value("event", "") == event; }, seconds);
-    }
-    std::optional<json> waitMessage(const std::string& name, double seconds = 15) {
-        return waitFor([&](const json& j) { return j.value("event", "") == "message" && j.value("name", "") == name; },
-                       seconds);
-    }
     void serverEmits(const std::string& event, json args = json::array()) {
         node->send({{"cmd", "emit"}, {"event", event}, {"args", args}});
     }
@@ -100,7 +69,6 @@ class ScanServerTest : public ::testing::Test {
         EXPECT_EQ(delegate->calls(), want);
     }
 
-    std::unique_ptr<platform::test::NodeProcess> node;
     std::shared_ptr<RecordingDelegate> delegate;
     std::shared_ptr<MVTessalOCRManager> engine;
 };

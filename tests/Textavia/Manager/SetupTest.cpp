@@ -37,12 +37,7 @@ std::vector<std::string> shape(const platform::SocketIOClientConfiguration& conf
     return out;
 }
 
-HTTPCookie cookie(const std::string& name, const std::string& domain) {
-    return *HTTPCookie::make({{platform::HTTPCookiePropertyKey::name, name},
-                              {platform::HTTPCookiePropertyKey::value, "v-" + name},
-                              {platform::HTTPCookiePropertyKey::domain, domain},
-                              {platform::HTTPCookiePropertyKey::path, std::string("/")}});
-}
+using platform::test::cookie;
 
 TEST(ScanClientOptions, EngineOptionsAreMergedIntoTheHostSetReplacingByKindInPlace) {
     using Config = platform::SocketIOClientConfiguration;

@@ -11,7 +11,7 @@
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "Vivacore/Vivacore.h"
-#include "tests/Support/NodeProcess.h"
+#include "tests/Support/PeerTest.h"
 #include "tests/Vivacore/Controller/ScreenFixture.h"
 
 using nlohmann::json;
@@ -43,7 +43,7 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-class LiveScreen : public ::testing::Test {
+class LiveScreen : public platform::test::PeerTest {
   protected:
     void SetUp() override {
         platform::CaptureDevice::removeAllDevices();
@@ -54,11 +54,9 @@ class LiveScreen : public ::testing::Test {
         auto camera = platform::ImageSequenceCamera::create(kFaces.string(), caps);
         ASSERT_TRUE(camera);
         platform::CaptureDevice::registerDevice(camera);
-        node = std::make_unique<platform::test::NodeProcess>("livenessPeer.js",
-                                                             std::vector<std::string>{"--ack", "value:[]"});
-        ASSERT_GT(node->port(), 0) << node->error();
-        auto params = MVLivenessConnectionParams(
-            *platform::URL::make("http://127.0.0.1:" + std::to_string(node->port())), "case-7");
+        startPeer("livenessPeer.js", {"--ack", "value:[]"});
+        if (HasFatalFailure()) return;
+        auto params = MVLivenessConnectionParams(peerURL(), "case-7");
         params.secure = false;
         screen = MVLivenessVC::make(params);
         screen->setDelegate(host);
@@ -72,31 +70,6 @@ class LiveScreen : public ::testing::Test {
         platform::CaptureDevice::removeAllDevices();
     }
 
-    void pumpFor(double seconds) {
-        const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
-        while (SteadyClock::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.01));
-    }
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 15) {
-        const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && SteadyClock::now() < until) platform::MainLoop::runUntil(done, platform::seconds(0.01));
-        return done();
-    }
-    std::optional<json> waitFor(const std::function<bool(const json&)>& match, double seconds = 15) {
-        std::optional<json> found;
-        pumpUntil(
-            [&] {
-                if (!found) found = node->waitFor(match, std::chrono::milliseconds(1));
-                return found.has_value();
-            },
-            seconds);
-        return found;
-    }
-    std::optional<json> waitEvent(const std::string& event) {
-        return waitFor([&](const json& j) { return j.value("event", "") == event; });
-    }
-    std::optional<json> waitMessage(const std::string& name) {
-        return waitFor([&](const json& j) { return j.value("event", "") == "message" && j.value("name", "") == name; });
-    }
     void serverEmits(const std::string& event, json args = json::array()) {
         node->send({{"cmd", "emit"}, {"event", event}, {"args", std::move(args)}});
         ASSERT_TRUE(waitFor([](const json& j) { return j.value("event", "") == "done"; }));
@@ -122,7 +95,6 @@ class LiveScreen : public ::testing::Test {
     }
     std::string topText() const { return screen->lblToastTop()->text().value_or("<none>"); }
 
-    std::unique_ptr<platform::test::NodeProcess> node;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     std::shared_ptr<MVLivenessVC> screen;
     std::shared_ptr<platform::Window> window;

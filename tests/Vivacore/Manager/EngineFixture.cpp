@@ -3,11 +3,7 @@
 namespace vivacore::test {
 
 std::filesystem::path testDocumentsFolder() {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("engine-docs-" + std::to_string(::getpid()));
-        platform::Application::shared().setDocumentsDirectory(path.string());
-        return path;
-    }();
+    static const std::filesystem::path folder = platform::test::useDocumentsFolder("engine-docs");
     return folder;
 }
 

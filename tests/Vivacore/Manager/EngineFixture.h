@@ -15,13 +15,14 @@
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Vivacore/Log/MVLog.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
+#include "tests/Support/EngineSupport.h"
 #include "tests/Support/ManualClockScope.h"
 #include "tests/Vivacore/Manager/FakeSocket.h"
 
 namespace vivacore::test {
 
 // Every requirement as one line: "succeeded 4x2", "failed none", "exception server boom", ...
-class RecordingDelegate : public MVLivenessManagerDelegate {
+class RecordingDelegate : public MVLivenessManagerDelegate, public platform::test::CallLog {
   public:
     void MVLivenessManagerCanceled() override { add("canceled"); }
     void MVLivenessManagerSucceeded(std::optional<platform::Image> image) override { add("succeeded " + size(image)); }
@@ -43,11 +44,6 @@ class RecordingDelegate : public MVLivenessManagerDelegate {
         add("passiveCheckProgress " + num(progress));
     }
 
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
   private:
     static std::string size(const std::optional<platform::Image>& image) {
         return image ? std::to_string(image->width()) + "x" + std::to_string(image->height()) : "none";
@@ -57,20 +53,9 @@ class RecordingDelegate : public MVLivenessManagerDelegate {
         std::snprintf(buf, sizeof buf, "%g", v);
         return buf;
     }
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
 
-inline void clearCookieStorage() {
-    auto& storage = platform::HTTPCookieStorage::shared();
-    if (auto all = storage.cookies()) {
-        for (const auto& c : *all) storage.deleteCookie(c);
-    }
-}
+using platform::test::clearCookieStorage;
 
 // An engine over a FakeSocket, on the manual clock; the test thread plays the main and handler queues.
 class EngineTest : public ::testing::Test {
@@ -139,14 +124,7 @@ class LogFileTest : public EngineTest {
     }
     // The messages of the case's file, time stamps cut off.
     std::vector<std::string> messages(const std::string& caseId = "case-1") {
-        std::ifstream in(docs_ / "log" / (caseId + ".txt"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_GT(line.size(), 27u);
-            EXPECT_EQ(line.substr(23, 4), "Z - ") << line;
-            out.push_back(line.substr(27));
-        }
-        return out;
+        return platform::test::logMessages(docs_ / "log" / (caseId + ".txt"));
     }
     std::filesystem::path docs_;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Platform/Capture/SyntheticCamera.h"
-#include "tests/Support/NodeProcess.h"
+#include "tests/Support/PeerTest.h"
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-class LivenessServerTest : public ::testing::Test {
+class LivenessServerTest : public platform::test::PeerTest {
   protected:
     void SetUp() override {
         platform::CaptureDevice::removeAllDevices();
@@ -33,12 +33,9 @@ class LivenessServerTest : public ::testing::Test {
         platform::CaptureDevice::removeAllDevices();
     }
 
-    void startServer(std::vector<std::string> args = {}) {
-        node = std::make_unique<platform::test::NodeProcess>("livenessPeer.js", args);
-        ASSERT_GT(node->port(), 0) << node->error();
-    }
+    void startServer(std::vector<std::string> args = {}) { startPeer("livenessPeer.js", args); }
     MVLivenessConnectionParams params(bool token = true) {
-        const auto url = *platform::URL::make("http://127.0.0.1:" + std::to_string(node->port()));
+        const auto url = peerURL();
         auto p = token ? MVLivenessConnectionParams(url, "tok-9", "case-1") : MVLivenessConnectionParams(url, "case-1");
         p.secure = false;
         return p;
@@ -56,34 +53,6 @@ class LivenessServerTest : public ::testing::Test {
         }
     }
 
-    // Runs the main queue (the client's handler queue) for `seconds`.
-    void pumpFor(double seconds) {
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.01));
-    }
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 15) {
-        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && Clock::now() < until) platform::MainLoop::runUntil(done, platform::seconds(0.01));
-        return done();
-    }
-    // The next line of the server that `match` accepts, running the main queue meanwhile.
-    std::optional<json> waitFor(const std::function<bool(const json&)>& match, double seconds = 15) {
-        std::optional<json> found;
-        pumpUntil(
-            [&] {
-                if (!found) found = node->waitFor(match, std::chrono::milliseconds(1));
-                return found.has_value();
-            },
-            seconds);
-        return found;
-    }
-    std::optional<json> waitEvent(const std::string& event, double seconds = 15) {
-        return waitFor([&](const json& j) { return j.value("event", "") == event; }, seconds);
-    }
-    std::optional<json> waitMessage(const std::string& name, double seconds = 15) {
-        return waitFor([&](const json& j) { return j.value("event", "") == "message" && j.value("name", "") == name; },
-                       seconds);
-    }
     std::optional<json> waitFrame(const std::string& name, double seconds = 15) {
         return waitFor([&](const json& j) { return j.value("event", "") == "frame" && j.value("name", "") == name; },
                        seconds);
@@ -93,7 +62,6 @@ class LivenessServerTest : public ::testing::Test {
     }
     Calls calls() { return delegate->calls(); }
 
-    std::unique_ptr<platform::test::NodeProcess> node;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<MVLivenessManager> engine;
 };

@@ -21,12 +21,7 @@ std::vector<std::string> namesOf(const std::vector<HTTPCookie>& cookies) {
     return names;
 }
 
-HTTPCookie cookie(const std::string& name, const std::string& domain) {
-    return *HTTPCookie::make({{platform::HTTPCookiePropertyKey::name, name},
-                              {platform::HTTPCookiePropertyKey::value, "v-" + name},
-                              {platform::HTTPCookiePropertyKey::domain, domain},
-                              {platform::HTTPCookiePropertyKey::path, std::string("/")}});
-}
+using platform::test::cookie;
 
 TEST_F(EngineTest, AnEmptyStorageGetsTheSessionCookieWhichGoesOnlyToItsDomain) {
     clearCookieStorage();

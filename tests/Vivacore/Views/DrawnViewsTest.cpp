@@ -42,6 +42,17 @@ std::vector<std::pair<char, Point>> points(const BezierPath& path) {
 }
 
 // Renders a view alone on a transparent image at scale 2; pixel (x, y) in points.
+// The path's elements are `expected`: the same kinds, the points within 1e-9.
+void expectPoints(const BezierPath& path, const std::vector<std::pair<char, Point>>& expected) {
+    const auto got = points(path);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, expected[i].first);
+        EXPECT_NEAR(got[i].second.x, expected[i].second.x, 1e-9);
+        EXPECT_NEAR(got[i].second.y, expected[i].second.y, 1e-9);
+    }
+}
+
 struct Rendered {
     platform::GraphicsContext ctx;
     Color at(double x, double y) const { return ctx.pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); }
@@ -67,13 +78,7 @@ TEST(MVDirectionSignView, PathsForEachSideAndShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.side) * 2 + rawValue(c.shape));
         const auto path = MVDirectionSignView::path({30, 40}, c.side, c.shape);
-        auto got = points(path);
-        ASSERT_EQ(got.size(), c.expected.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].first, c.expected[i].first);
-            EXPECT_NEAR(got[i].second.x, c.expected[i].second.x, 1e-9);
-            EXPECT_NEAR(got[i].second.y, c.expected[i].second.y, 1e-9);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPoints(path, c.expected));
         if (c.shape == MVDirectionSignShape::arrow) {
             EXPECT_EQ(path.lineWidth, 3);
             EXPECT_EQ(path.lineCapStyle, platform::LineCap::round);
@@ -120,13 +125,7 @@ TEST(MVBackArrowView, PathsForEachSideAndShape) {
     for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.side) * 2 + rawValue(c.shape));
         const auto path = MVBackArrowView::path({40, 20}, c.side, c.shape);
-        auto got = points(path);
-        ASSERT_EQ(got.size(), c.expected.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].first, c.expected[i].first);
-            EXPECT_NEAR(got[i].second.x, c.expected[i].second.x, 1e-9);
-            EXPECT_NEAR(got[i].second.y, c.expected[i].second.y, 1e-9);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPoints(path, c.expected));
         EXPECT_EQ(path.lineWidth, 2);
         EXPECT_EQ(path.lineCapStyle, platform::LineCap::round);
     }

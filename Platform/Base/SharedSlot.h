@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-namespace textavia {
+namespace platform {
 
 // A shared reference that several queues read and replace: each load, store and exchange is one
 // atomic step. Readers keep what they loaded alive while they use it.
@@ -15,7 +15,7 @@ class SharedSlot {
         return value_;
     }
     void store(std::shared_ptr<T> value) { exchange(std::move(value)); }
-    // Returns the previous reference; the caller releases it, outside the lock.
+    // Returns the previous reference; it is released by the caller, outside the lock.
     std::shared_ptr<T> exchange(std::shared_ptr<T> value) {
         std::lock_guard lock(mutex_);
         value_.swap(value);
@@ -27,4 +27,4 @@ class SharedSlot {
     std::shared_ptr<T> value_;
 };
 
-}  // namespace textavia
+}  // namespace platform

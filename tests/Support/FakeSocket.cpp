@@ -1,8 +1,8 @@
-#include "tests/Vivacore/Manager/FakeSocket.h"
+#include "tests/Support/FakeSocket.h"
 
 #include "Platform/Dispatch/TaskQueue.h"
 
-namespace vivacore::test {
+namespace platform::test {
 
 void FakeSocket::onAny(AnyHandler handler) {
     std::lock_guard lock(mutex_);
@@ -10,11 +10,17 @@ void FakeSocket::onAny(AnyHandler handler) {
 }
 
 void FakeSocket::emit(const std::string& event, nlohmann::json items, Completion completion) {
-    std::lock_guard lock(mutex_);
-    sent_.push_back({event, items});
-    completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
-                                if (completion) completion();
-                            }});
+    {
+        std::lock_guard lock(mutex_);
+        sent_.push_back({event, items});
+        if (!behaviour_.completesEmitsAtOnce) {
+            completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
+                                        if (completion) completion();
+                                    }});
+            return;
+        }
+    }
+    if (completion) completion();
 }
 
 platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohmann::json items) {
@@ -43,8 +49,10 @@ void FakeSocket::setDuringConnect(std::function<void()> hook) {
 }
 
 void FakeSocket::disconnect() {
+    std::function<void()> dropped;
     std::lock_guard lock(mutex_);
     ++disconnects_;
+    if (behaviour_.disconnectDropsConnectTimeout) dropped = std::exchange(timeoutHandler_, nullptr);
 }
 
 bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
@@ -69,7 +77,7 @@ bool FakeSocket::deliverInFlight(const std::string& event, nlohmann::json items)
 bool FakeSocket::fireConnectTimeout() {
     {
         std::lock_guard lock(mutex_);
-        if (removed_) return false;
+        if (removed_ && behaviour_.removalStopsConnectTimeout) return false;
     }
     return fireConnectTimeoutInFlight();
 }
@@ -119,6 +127,13 @@ bool FakeSocket::acknowledge(const std::string& event, nlohmann::json items) {
     return true;
 }
 
+int FakeSocket::pendingAcks(const std::string& event) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& p : acks_) n += p.event == event;
+    return n;
+}
+
 std::vector<FakeSocket::Sent> FakeSocket::sent() const {
     std::lock_guard lock(mutex_);
     return sent_;
@@ -147,8 +162,10 @@ int FakeSocket::disconnects() const {
 }
 
 void FakeSocket::markRemoved() {
+    AnyHandler dropped;  // released after the lock
     std::lock_guard lock(mutex_);
     removed_ = true;
+    if (behaviour_.removalDropsHandler) dropped = std::exchange(handler_, nullptr);
 }
 
 bool FakeSocket::hasHandler() const {
@@ -183,4 +200,4 @@ int FakeSocketManager::removals() const {
     return removals_;
 }
 
-}  // namespace vivacore::test
+}  // namespace platform::test

@@ -1,0 +1,121 @@
+#include "Platform/SocketIO/ItemDescription.h"
+
+#include <cstdio>
+
+namespace platform {
+
+void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes) {
+    for (const unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += escapeQuotes ? "\\\"" : "\"";
+                break;
+            case '\\':
+                out += escapeQuotes ? "\\\\" : "\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+}
+
+std::string escapingControlCharacters(std::string_view text) {
+    std::string out;
+    appendEscaped(out, text, false);
+    return out;
+}
+
+std::string debugDescription(std::string_view text) {
+    std::string out = "\"";
+    appendEscaped(out, text, true);
+    out += '"';
+    return out;
+}
+
+namespace {
+
+void appendText(std::string& out, const std::string& text, const ItemDescriptionStyle& style) {
+    if (style.appendText) {
+        style.appendText(out, text);
+    } else {
+        out += debugDescription(text);
+    }
+}
+
+void describe(std::string& out, const nlohmann::json& value, int depth, const ItemDescriptionStyle& style) {
+    using Type = nlohmann::json::value_t;
+    if (depth > style.maxNesting && (value.is_array() || value.is_object())) {
+        out += "[...]";
+        return;
+    }
+    switch (value.type()) {
+        case Type::string:
+            appendText(out, value.get_ref<const std::string&>(), style);
+            break;
+        case Type::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first) out += ", ";
+                first = false;
+                describe(out, item, depth + 1, style);
+            }
+            out += ']';
+            break;
+        }
+        case Type::object: {
+            if (value.empty()) {
+                out += "[:]";
+                break;
+            }
+            out += '[';
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                if (!first) out += ", ";
+                first = false;
+                appendText(out, key, style);
+                out += ": ";
+                if (!style.appendMember || !style.appendMember(out, key, item)) describe(out, item, depth + 1, style);
+            }
+            out += ']';
+            break;
+        }
+        case Type::binary:
+            out += std::to_string(value.get_binary().size()) + " bytes";
+            break;
+        case Type::null:
+        case Type::discarded:
+            out += "<null>";
+            break;
+        default:  // numbers and booleans
+            out += value.dump();
+    }
+}
+
+}  // namespace
+
+std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyle& style) {
+    std::string out;
+    describe(out, items, 0, style);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Appends `text` with its control characters escaped ("\n", "\r", "\t", "\0", others as "\u{1b}");
+// with `escapeQuotes`, also double quotes and backslashes. No quotes are added around it.
+void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes);
+
+// `text` with its control characters escaped and nothing else changed: an event name in a log line.
+std::string escapingControlCharacters(std::string_view text);
+
+// A text in the platform's debug form: within double quotation marks, with control characters,
+// quotes and backslashes escaped.
+std::string debugDescription(std::string_view text);
+
+// How an item list is described; each library chooses its own redaction and nesting cut.
+struct ItemDescriptionStyle {
+    // Lists and objects nested deeper than this are shown as "[...]".
+    int maxNesting = 0;
+    // Appends a text item or an object key as shown; by default in its debug form.
+    std::function<void(std::string& out, const std::string& text)> appendText;
+    // Appends an object member's value in a form of its own and returns true, or returns false and
+    // appends nothing, for the value's usual description. Empty: always the usual description.
+    std::function<bool(std::string& out, const std::string& key, const nlohmann::json& value)> appendMember;
+};
+
+// The textual description of an event's item list for log lines, in the platform's style:
+// ["text", 1, 0.5, ["key": true], [:], <null>, 3 bytes]. Texts go through the style (quoted and
+// escaped by default), so no item can forge a line; binary items are described by their size only.
+std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyle& style);
+
+}  // namespace platform

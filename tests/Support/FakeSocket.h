@@ -1,0 +1,128 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Net/URL.h"
+#include "Platform/SocketIO/SocketIOClient.h"
+#include "Platform/SocketIO/SocketManager.h"
+
+namespace platform::test {
+
+// What a test program takes the client to do by itself.
+struct FakeSocketBehaviour {
+    // emit's completion runs at once (the packet counts as written); otherwise complete() runs it.
+    bool completesEmitsAtOnce = false;
+    // disconnect() drops the connect time-out handler: the client never runs it after.
+    bool disconnectDropsConnectTimeout = false;
+    // The removal drops the catch-all handler, and with it what the handler holds.
+    bool removalDropsHandler = false;
+    // After the removal fireConnectTimeout() runs nothing (fireConnectTimeoutInFlight() still does).
+    bool removalStopsConnectTimeout = true;
+};
+
+// A socket that records what the engine asks of it and lets the test play the server. Thread-safe;
+// callbacks run on the thread of the test call that triggers them (the test plays the handler queue).
+class FakeSocket : public platform::SocketIOClient {
+  public:
+    using Behaviour = FakeSocketBehaviour;
+
+    struct Sent {
+        std::string event;
+        nlohmann::json items;
+        bool withAck = false;
+        double ackTimeout = 0;
+    };
+
+    explicit FakeSocket(Behaviour behaviour = {}) : behaviour_(behaviour) {}
+
+    void onAny(AnyHandler handler) override;
+    void emit(const std::string& event, nlohmann::json items, Completion completion) override;
+    platform::OnAckCallback emitWithAck(const std::string& event, nlohmann::json items) override;
+    void connect(double timeoutAfter, std::function<void()> handler) override;
+    void disconnect() override;
+
+    // The server (or the client itself) raises `event`; false when no handler is registered or the
+    // socket was removed from its manager (as the real client, which stops delivering then).
+    bool deliver(const std::string& event, nlohmann::json items = nlohmann::json::array());
+    // Runs the connect time-out handler; false when there is none (or, as the behaviour says, the
+    // socket was removed).
+    bool fireConnectTimeout();
+    // As above, also after the removal: a callback the client had already begun when the engine
+    // tore the session down.
+    bool deliverInFlight(const std::string& event, nlohmann::json items = nlohmann::json::array());
+    bool fireConnectTimeoutInFlight();
+    // Called by the manager's removeSocket.
+    void markRemoved();
+    // Runs inside connect(), after it is recorded: what another queue does meanwhile.
+    void setDuringConnect(std::function<void()> hook);
+    // Completes the oldest pending plain emit of `event` (the packet was written); false when none.
+    bool complete(const std::string& event);
+    // Acknowledges the oldest pending acknowledged emit of `event` with `items` (["NO ACK"] for a
+    // time-out); false when none.
+    bool acknowledge(const std::string& event, nlohmann::json items = nlohmann::json::array());
+    // Acknowledged emits of `event` still waiting for their acknowledgement.
+    int pendingAcks(const std::string& event) const;
+
+    std::vector<Sent> sent() const;
+    std::vector<std::string> sentNames() const;
+    int connects() const;
+    double connectTimeout() const;
+    int disconnects() const;
+    bool hasHandler() const;
+
+  private:
+    struct Pending {
+        std::string event;
+        std::function<void(const nlohmann::json&)> callback;
+    };
+
+    const Behaviour behaviour_;
+    mutable std::mutex mutex_;
+    AnyHandler handler_;
+    std::function<void()> timeoutHandler_;
+    std::vector<Sent> sent_;
+    std::vector<Pending> completions_;
+    std::vector<Pending> acks_;
+    int connects_ = 0;
+    double connectTimeout_ = 0;
+    int disconnects_ = 0;
+    bool removed_ = false;
+    std::function<void()> duringConnect_;
+};
+
+class FakeSocketManager : public platform::SocketManager {
+  public:
+    FakeSocketManager(platform::URL url, platform::SocketIOClientConfiguration config,
+                      FakeSocket::Behaviour behaviour = {})
+        : url_(std::move(url)), config_(std::move(config)), socket_(std::make_shared<FakeSocket>(behaviour)) {}
+
+    std::shared_ptr<platform::SocketIOClient> defaultSocket() override { return socket_; }
+    std::shared_ptr<platform::SocketIOClient> socket(const std::string&) override { return socket_; }
+    std::shared_ptr<platform::SocketIOClient> removeSocket(const std::shared_ptr<platform::SocketIOClient>& s) override;
+    bool reconnects() const override;
+    void setReconnects(bool on) override;
+    platform::SocketIOStatus status() const override { return platform::SocketIOStatus::notConnected; }
+    std::shared_ptr<platform::TaskQueue> handleQueue() const override;
+    const platform::SocketIOClientConfiguration& config() const override { return config_; }
+    void disconnect() override {}
+
+    const platform::URL& url() const { return url_; }
+    const std::shared_ptr<FakeSocket>& fakeSocket() const { return socket_; }
+    int removals() const;
+
+  private:
+    mutable std::mutex mutex_;
+    platform::URL url_;
+    platform::SocketIOClientConfiguration config_;
+    std::shared_ptr<FakeSocket> socket_;
+    bool reconnects_ = true;
+    int removals_ = 0;
+};
+
+}  // namespace platform::test
