@@ -10,8 +10,8 @@ namespace platform::sio {
 
 using nlohmann::json;
 
-ManagerCore::ManagerCore(ManagerSettings settings, IoThread& io)
-    : settings_(std::move(settings)), io_(io), reconnects_(settings_.reconnects) {}
+ManagerCore::ManagerCore(ManagerSettings settings, IoThread io)
+    : settings_(std::move(settings)), io_(std::move(io)), reconnects_(settings_.reconnects) {}
 
 bool ManagerCore::post(std::function<void(ManagerCore&)> task) {
     std::lock_guard lock(mutex_);
@@ -23,15 +23,20 @@ bool ManagerCore::post(std::function<void(ManagerCore&)> task) {
 std::shared_ptr<SocketState> ManagerCore::socket(const std::string& nsp) {
     std::lock_guard lock(mutex_);
     auto& slot = sockets_[nsp];
-    if (!slot) slot = std::make_shared<SocketState>(nsp, settings_.handleQueue, weak_from_this());
+    // Not make_shared: timers still waiting for their deadline hold it weakly, and should keep no
+    // more than the control block.
+    if (!slot) slot = std::shared_ptr<SocketState>(new SocketState(nsp, settings_.handleQueue, weak_from_this()));
     if (!accepting_) slot->stopDelivery();
     return slot;
 }
 
 void ManagerCore::remove(const std::shared_ptr<SocketState>& state) {
     state->stopDelivery();
-    std::lock_guard lock(mutex_);
-    if (auto it = sockets_.find(state->nsp()); it != sockets_.end() && it->second == state) sockets_.erase(it);
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = sockets_.find(state->nsp()); it != sockets_.end() && it->second == state) sockets_.erase(it);
+    }
+    post([](ManagerCore& core) { core.closeIfUnwanted(); });
 }
 
 std::map<std::string, std::shared_ptr<SocketState>> ManagerCore::sockets() const {
@@ -56,28 +61,42 @@ void ManagerCore::disconnect() {
     post([](ManagerCore& core) { core.closeEngine(true); });
 }
 
-void ManagerCore::shutdown() {
-    std::map<std::string, std::shared_ptr<SocketState>> all;
-    {
-        std::lock_guard lock(mutex_);
-        all = sockets_;
-        for (auto& [nsp, state] : all) state->stopDelivery();
-        // The last task: close the connection in order, then let the thread end.
-        io_.post([self = shared_from_this()] {
-            if (self->cancelReconnect_) std::exchange(self->cancelReconnect_, nullptr)();
-            self->reconnecting_ = false;
-            if (!self->engine_) return self->io_.finish();
-            self->engine_->close([self] { self->io_.finish(); });
-        });
-        accepting_ = false;
-    }
+void ManagerCore::shutdown(std::chrono::milliseconds grace) {
+    std::lock_guard lock(mutex_);
+    for (auto& [nsp, state] : sockets_) state->stopDelivery();
+    // The last task: close the connection in order, then let the thread end. What is still queued
+    // at the deadline is dropped with the thread (each emit's completion runs as it goes).
+    io_.post([self = shared_from_this(), grace] {
+        self->shutDown_ = true;
+        if (self->cancelReconnect_) std::exchange(self->cancelReconnect_, nullptr)();
+        self->reconnecting_ = false;
+        if (self->engine_) self->closeSession(std::exchange(self->engine_, nullptr));
+        if (self->closingSessions_ == 0) return self->endThread();
+        self->cancelReconnect_ = self->io_.postAfter(grace, [self] { self->endThread(); });
+    });
+    accepting_ = false;
 }
 
+void ManagerCore::closeSession(std::shared_ptr<EngineSession> session) {
+    ++closingSessions_;
+    std::weak_ptr<ManagerCore> weak = weak_from_this();
+    session->close([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        --self->closingSessions_;
+        if (self->shutDown_ && self->closingSessions_ == 0) self->endThread();
+    });
+}
+
+void ManagerCore::endThread() {
+    if (std::exchange(threadEnding_, true)) return;
+    io_.finish([self = shared_from_this()] { self->releaseIo(); });
+}
+
+// The I/O thread, once it stops: the session goes here, not inside one of its own calls.
 void ManagerCore::releaseIo() {
     engine_.reset();
     cancelReconnect_ = nullptr;
-    std::lock_guard lock(mutex_);
-    sockets_.clear();
 }
 
 // --- I/O thread --------------------------------------------------------------------------------------
@@ -109,9 +128,21 @@ void ManagerCore::join(const std::string& nsp) {
 
 void ManagerCore::leave(const std::string& nsp) {
     auto it = joins_.find(nsp);
-    if (it == joins_.end() || it->second == Join::idle) return;
-    it->second = Join::idle;
-    sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
+    if (it != joins_.end() && it->second != Join::idle) {
+        it->second = Join::idle;
+        sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
+    }
+    closeIfUnwanted();
+}
+
+void ManagerCore::closeIfUnwanted() {
+    if (shutDown_ || (!engine_ && !reconnecting_)) return;
+    for (auto& [nsp, state] : sockets()) {
+        const auto s = state->status();
+        if (s == SocketIOStatus::connected || s == SocketIOStatus::connecting) return;
+    }
+    log("no socket wants the connection; closing it");
+    closeEngine(false);
 }
 
 void ManagerCore::sendPacket(const std::string& nsp, EncodedSocketPacket packet, std::function<void()> written) {
@@ -166,16 +197,20 @@ void ManagerCore::route(SocketPacket packet) {
             }
             return;
         case SocketPacketType::connectError:
+            // Refused: not asked for again until the host connects the socket once more.
+            if (join != Join::connectSent) return;
             join = Join::idle;
-            state->deliver("error", json::array({packet.data}));
+            state->didRefuse(packet.data);
+            closeIfUnwanted();
             return;
         case SocketPacketType::disconnect:
             join = Join::idle;
             state->didDisconnect("Got Disconnect");
+            closeIfUnwanted();
             return;
         case SocketPacketType::event:
         case SocketPacketType::binaryEvent:
-            if (join == Join::joined) state->didReceiveEvent(packet.data);
+            if (join == Join::joined) state->didReceiveEvent(std::move(packet.data), packet.id);
             return;
         case SocketPacketType::ack:
         case SocketPacketType::binaryAck:
@@ -274,7 +309,7 @@ void ManagerCore::closeEngine(bool byUser) {
             if (join != Join::idle)
                 sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
         }
-        std::exchange(engine_, nullptr)->close({});
+        closeSession(std::exchange(engine_, nullptr));
     }
     joins_.clear();
     status_ = SocketIOStatus::disconnected;

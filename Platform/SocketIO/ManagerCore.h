@@ -31,7 +31,7 @@ struct ManagerSettings {
 // thread" post there.
 class ManagerCore final : public EngineSession::Delegate, public std::enable_shared_from_this<ManagerCore> {
   public:
-    ManagerCore(ManagerSettings settings, IoThread& io);
+    ManagerCore(ManagerSettings settings, IoThread io);
 
     // Any thread. Runs `task` on the I/O thread; false (and `task` dropped) once the manager is going.
     bool post(std::function<void(ManagerCore&)> task);
@@ -45,15 +45,16 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     void log(const std::string& line) const;
     // Closes the connection (sockets turn disconnected).
     void disconnect();
-    // From the manager's destructor: stops delivery, closes the connection and tells the IoThread
-    // when done; no task is accepted afterwards.
-    void shutdown();
-    // After the IoThread has stopped: drops the I/O objects on the calling thread.
-    void releaseIo();
+    // From the manager's destructor, never blocks: stops delivery and accepts no task afterwards; on
+    // the IoThread the connection closes in order (at most `grace`), then the thread ends and frees
+    // what it held.
+    void shutdown(std::chrono::milliseconds grace);
 
     // I/O thread.
     void join(const std::string& nsp);
     void leave(const std::string& nsp);
+    // Closes the connection (or stops reconnecting) when no socket is connected or connecting.
+    void closeIfUnwanted();
     void sendPacket(const std::string& nsp, EncodedSocketPacket packet, std::function<void()> written);
 
     // EngineSession::Delegate (I/O thread).
@@ -75,9 +76,13 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     void reconnectTick();
     void giveUp(const std::string& reason);
     void closeEngine(bool byUser);
+    void releaseIo();
+    // Closes `session` in order; the thread ends once the last one closed after `shutdown`.
+    void closeSession(std::shared_ptr<EngineSession> session);
+    void endThread();
 
     const ManagerSettings settings_;
-    IoThread& io_;
+    const IoThread io_;
     std::atomic<bool> reconnects_;
     std::atomic<SocketIOStatus> status_{SocketIOStatus::notConnected};
 
@@ -92,6 +97,9 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     bool reconnecting_ = false;
     int attempt_ = 0;
     std::function<void()> cancelReconnect_;
+    bool shutDown_ = false;
+    bool threadEnding_ = false;
+    int closingSessions_ = 0;
 };
 
 }  // namespace platform::sio

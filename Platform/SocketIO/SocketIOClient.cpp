@@ -20,6 +20,10 @@ void SocketIOClient::on(const std::string& event, EventHandler handler) {
     if (state_) state_->addHandler(event, std::move(handler));
 }
 
+void SocketIOClient::on(const std::string& event, AckEventHandler handler) {
+    if (state_) state_->addHandler(event, std::move(handler));
+}
+
 void SocketIOClient::emit(const std::string& event, nlohmann::json items, Completion completion) {
     if (state_) state_->emit(event, std::move(items), std::move(completion));
 }

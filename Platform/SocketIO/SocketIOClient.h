@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform/SocketIO/OnAckCallback.h"
+#include "Platform/SocketIO/SocketAckEmitter.h"
 #include "Platform/SocketIO/SocketAnyEvent.h"
 #include "Platform/SocketIO/SocketIOStatus.h"
 
@@ -14,6 +15,10 @@ namespace platform {
 namespace sio {
 class SocketState;
 }
+
+// Received items never nest deeper than this many arrays and objects: a packet nested deeper is
+// refused as malformed (it would exhaust the stack of whoever copies or prints it).
+inline constexpr int kSocketIOMaxNestingDepth = 256;
 
 // A socket: one namespace of a SocketManager's connection. Made by the manager (`defaultSocket()`).
 //
@@ -30,6 +35,8 @@ class SocketIOClient {
   public:
     using AnyHandler = std::function<void(const SocketAnyEvent& event)>;
     using EventHandler = std::function<void(const nlohmann::json& items)>;
+    // A handler that may answer the event: `ack.expected()` when the server asked for an answer.
+    using AckEventHandler = std::function<void(const nlohmann::json& items, const SocketAckEmitter& ack)>;
     using Completion = std::function<void()>;
 
     virtual ~SocketIOClient();
@@ -44,6 +51,8 @@ class SocketIOClient {
     virtual void onAny(AnyHandler handler);
     // Adds a handler for one event name (server or client event).
     virtual void on(const std::string& event, EventHandler handler);
+    // Adds a handler for one event name that is given the means to acknowledge it.
+    virtual void on(const std::string& event, AckEventHandler handler);
 
     // Sends `event` with `items` (a JSON array; binary values travel as attachments). `completion`
     // runs exactly once: after the packet has been written, or when it is dropped (not connected,
@@ -55,8 +64,10 @@ class SocketIOClient {
 
     // Joins the namespace, opening the manager's connection when needed. With `timeoutAfter` > 0 (in
     // seconds), `handler` runs once on the handler queue when the socket is still not connected at the
-    // deadline (the socket then turns disconnected and leaves); never after `disconnect()` or a later
-    // successful connect. Does nothing when already connected.
+    // deadline (the socket then turns disconnected and leaves); never after `disconnect()`, a later
+    // connect, `removeSocket` or the manager's end. `handler` is released as soon as the attempt is
+    // decided. Does nothing when already connected. A namespace the server refuses raises "error" and
+    // turns disconnected; it is asked for again only by the next `connect`.
     virtual void connect(double timeoutAfter = 0, std::function<void()> handler = {});
     // Leaves the namespace after the packets emitted before it have been written.
     virtual void disconnect();

@@ -109,12 +109,13 @@ SocketManager::SocketManager(const URL& socketURL, SocketIOClientConfiguration c
     core_ = std::make_shared<sio::ManagerCore>(std::move(s), *io_);
 }
 
+// Never blocks: the I/O thread closes the connection (writing what is queued for up to a second),
+// then ends and frees itself.
 SocketManager::~SocketManager() {
     if (!core_) return;
-    core_->shutdown();
-    io_->shutdown(std::chrono::milliseconds(1000));
-    core_->releaseIo();
-    io_.reset();
+    constexpr std::chrono::milliseconds kGrace{1000};
+    core_->shutdown(kGrace);
+    io_->retire(2 * kGrace);
 }
 
 std::shared_ptr<SocketIOClient> SocketManager::defaultSocket() { return socket("/"); }

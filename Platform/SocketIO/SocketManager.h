@@ -22,8 +22,10 @@ class ManagerCore;
 //
 // Threads: each manager runs its network I/O on a thread of its own; the public methods are
 // thread-safe, and every callback runs on the handler queue (the handleQueue option; default the main
-// queue). Destroying the manager closes the connection and stops every delivery to its sockets; it
-// may be dropped from inside one of its callbacks.
+// queue). Destroying the manager never blocks: it stops every delivery to its sockets, and its
+// thread closes the connection (writing what is queued for up to a second), completes every emit still
+// queued, then ends and frees itself. It may be dropped from inside one of its callbacks. The
+// connection also closes when no socket is connected or connecting any more.
 class SocketManager {
   public:
     // Uses the URL's scheme, host and port; the path option (default "/socket.io/") gives the path.

@@ -1,10 +1,13 @@
 #include "Platform/SocketIO/SocketPacket.h"
 
+#include "Platform/SocketIO/SocketIOClient.h"
+
 namespace platform::sio {
 
 namespace {
 
 using nlohmann::json;
+constexpr int kMaxNestingDepth = kSocketIOMaxNestingDepth;
 
 void extractBinaries(json& node, std::vector<std::string>& out) {
     if (node.is_binary()) {
@@ -24,7 +27,7 @@ bool isPlaceholder(const json& node) {
 }
 
 bool fillPlaceholders(json& node, std::vector<std::string>& buffers, int depth) {
-    if (depth > 512) return false;
+    if (depth > kMaxNestingDepth) return false;
     if (isPlaceholder(node)) {
         const auto num = node["num"].get<int64_t>();
         if (num < 0 || static_cast<size_t>(num) >= buffers.size()) return false;
@@ -41,6 +44,72 @@ bool fillPlaceholders(json& node, std::vector<std::string>& buffers, int depth) 
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `i` (the backslash), or -1.
+int escapedUnit(std::string_view s, size_t i) {
+    if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+    int unit = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        const int h = hexValue(s[k]);
+        if (h < 0) return -1;
+        unit = unit * 16 + h;
+    }
+    return unit;
+}
+
+// One pass over JSON text before it is parsed: false when arrays and objects nest deeper than
+// `kMaxNestingDepth`. An escaped UTF-16 surrogate without its pair (legal in JavaScript strings) is
+// written to `repaired` as U+FFFD, which the parser would refuse; `repaired` stays empty when the
+// text needs no change.
+bool scanJson(std::string_view s, std::string& repaired) {
+    int depth = 0;
+    bool inString = false;
+    size_t copied = 0;  // s[0, copied) is in `repaired` already
+    auto replace = [&](size_t at, size_t length) {
+        repaired.append(s.substr(copied, at - copied));
+        repaired += "\\ufffd";
+        copied = at + length;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (inString) {
+            if (c == '"') {
+                inString = false;
+            } else if (c == '\\' && i + 1 < s.size()) {
+                const int unit = escapedUnit(s, i);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const int next = escapedUnit(s, i + 6);
+                    if (next >= 0xDC00 && next <= 0xDFFF) {
+                        i += 11;  // a proper pair
+                    } else {
+                        replace(i, 6);
+                        i += 5;
+                    }
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    replace(i, 6);
+                    i += 5;
+                } else {
+                    ++i;  // the escaped character (the rest of \uXXXX is plain text)
+                }
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    if (copied > 0) repaired.append(s.substr(copied));
+    return true;
+}
 
 bool validPayload(const SocketPacket& p) {
     switch (p.type) {
@@ -110,7 +179,10 @@ std::optional<SocketPacket> decodeSocketPacket(std::string_view s) {
         p.id = std::stoull(std::string(s.substr(start, i - start)));
     }
     if (i < s.size()) {
-        p.data = json::parse(s.substr(i), nullptr, false);
+        const std::string_view text = s.substr(i);
+        std::string repaired;
+        if (!scanJson(text, repaired)) return std::nullopt;
+        p.data = json::parse(repaired.empty() ? text : std::string_view(repaired), nullptr, false);
         if (p.data.is_discarded()) return std::nullopt;
     }
     if (!validPayload(p)) return std::nullopt;

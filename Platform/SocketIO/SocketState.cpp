@@ -21,6 +21,12 @@ void SocketState::setAnyHandler(SocketIOClient::AnyHandler handler) {
 }
 
 void SocketState::addHandler(const std::string& event, SocketIOClient::EventHandler handler) {
+    if (!handler) return;
+    addHandler(event, [handler = std::move(handler)](const json& items, const SocketAckEmitter&) { handler(items); });
+}
+
+void SocketState::addHandler(const std::string& event, SocketIOClient::AckEventHandler handler) {
+    if (!handler) return;
     std::lock_guard lock(mutex_);
     handlers_[event].push_back(std::move(handler));
 }
@@ -28,6 +34,13 @@ void SocketState::addHandler(const std::string& event, SocketIOClient::EventHand
 void SocketState::stopDelivery() {
     std::lock_guard lock(mutex_);
     delivering_ = false;
+    cancelConnectTimeoutLocked();
+}
+
+void SocketState::cancelConnectTimeoutLocked() {
+    if (!connectTimeout_) return;
+    connectTimeout_->timer.cancel();
+    connectTimeout_.reset();
 }
 
 void SocketState::setStatusLocked(SocketIOStatus status) {
@@ -40,22 +53,24 @@ void SocketState::deliver(std::string event, json items) {
     deliverLocked(std::move(event), std::move(items));
 }
 
-void SocketState::deliverLocked(std::string event, json items) {
+void SocketState::deliverLocked(std::string event, json items, SocketAckEmitter ack) {
     if (!delivering_) return;
     std::weak_ptr<SocketState> weak = weak_from_this();
-    queue_->post([weak, event = std::move(event), items = std::move(items)] {
+    // The items are moved along, not copied: the handlers see them by reference.
+    auto shared = std::make_shared<SocketAnyEvent>(SocketAnyEvent{std::move(event), std::move(items)});
+    queue_->post([weak, shared, ack = std::move(ack)] {
         auto self = weak.lock();
         if (!self) return;
         SocketIOClient::AnyHandler any;
-        std::vector<SocketIOClient::EventHandler> handlers;
+        std::vector<SocketIOClient::AckEventHandler> handlers;
         {
             std::lock_guard lock(self->mutex_);
             if (!self->delivering_) return;
             any = self->any_;
-            if (auto it = self->handlers_.find(event); it != self->handlers_.end()) handlers = it->second;
+            if (auto it = self->handlers_.find(shared->event); it != self->handlers_.end()) handlers = it->second;
         }
-        if (any) any(SocketAnyEvent{event, items});
-        for (const auto& handler : handlers) handler(items);
+        if (any) any(*shared);
+        for (const auto& handler : handlers) handler(shared->items, ack);
     });
 }
 
@@ -63,13 +78,13 @@ void SocketState::emit(const std::string& event, json items, SocketIOClient::Com
     send(event, std::move(items), std::nullopt, std::move(completion));
 }
 
-void SocketState::send(const std::string& event, json items, std::optional<uint64_t> ackId,
+bool SocketState::send(const std::string& event, json items, std::optional<uint64_t> ackId,
                        SocketIOClient::Completion completion) {
     auto done = std::make_shared<CompletionOnce>(
         completion ? std::move(completion) : [] {}, queue_);
     if (status() != SocketIOStatus::connected) {
         deliver("error", json::array({"Tried emitting when not connected"}));
-        return;  // `done` posts the completion as it goes
+        return false;  // `done` posts the completion as it goes
     }
     if (!items.is_array()) items = json::array({std::move(items)});
     json data = json::array({event});
@@ -81,11 +96,25 @@ void SocketState::send(const std::string& event, json items, std::optional<uint6
     packet.data = std::move(data);
     auto encoded = std::make_shared<EncodedSocketPacket>(encodeSocketPacket(std::move(packet)));
     auto manager = manager_.lock();
-    if (!manager) return;
+    if (!manager) return true;
     manager->log("emitting \"" + event + "\" (" + std::to_string(encoded->attachments.size()) + " attachments)");
     manager->post([nsp = nsp_, encoded, done](ManagerCore& core) {
         core.sendPacket(nsp, std::move(*encoded), [done] { done->run(); });
     });
+    return true;
+}
+
+void SocketState::sendAck(uint64_t id, json items) {
+    if (status() != SocketIOStatus::connected) return;
+    auto manager = manager_.lock();
+    if (!manager) return;
+    SocketPacket packet;
+    packet.type = SocketPacketType::ack;
+    packet.nsp = nsp_;
+    packet.id = id;
+    packet.data = std::move(items);
+    auto encoded = std::make_shared<EncodedSocketPacket>(encodeSocketPacket(std::move(packet)));
+    manager->post([nsp = nsp_, encoded](ManagerCore& core) { core.sendPacket(nsp, std::move(*encoded), {}); });
 }
 
 OnAckCallback SocketState::emitWithAck(const std::string& event, json items) {
@@ -121,7 +150,11 @@ void SocketState::sendWithAck(uint64_t id, const std::string& event, json items,
         std::lock_guard lock(mutex_);
         if (auto it = acks_.find(id); it != acks_.end()) it->second.timer = timer;
     }
-    send(event, std::move(items), id, {});
+    // A dropped emit without a time-out could never be answered: forget it.
+    if (!send(event, std::move(items), id, {}) && seconds <= 0) {
+        std::lock_guard lock(mutex_);
+        acks_.erase(id);
+    }
 }
 
 void SocketState::didReceiveAck(uint64_t id, json items) {
@@ -138,33 +171,53 @@ void SocketState::didReceiveAck(uint64_t id, json items) {
 }
 
 void SocketState::connect(double timeoutAfter, std::function<void()> handler) {
-    uint64_t generation;
     {
         std::lock_guard lock(mutex_);
         if (status_ == SocketIOStatus::connected) return;
-        generation = ++connectGeneration_;
+        const uint64_t generation = ++connectGeneration_;
+        cancelConnectTimeoutLocked();
         setStatusLocked(SocketIOStatus::connecting);
+        if (timeoutAfter > 0 && handler && delivering_) {
+            std::weak_ptr<SocketState> weak = weak_from_this();
+            connectTimeout_ = ConnectTimeout{generation, std::move(handler), {}};
+            connectTimeout_->timer = queue_->postDelayed(platform::seconds(timeoutAfter), [weak, generation] {
+                if (auto self = weak.lock()) self->connectTimedOut(generation);
+            });
+        }
     }
     if (auto manager = manager_.lock()) {
         manager->post([nsp = nsp_](ManagerCore& core) { core.join(nsp); });
     }
-    if (timeoutAfter <= 0 || !handler) return;
+}
+
+// Handler queue.
+void SocketState::connectTimedOut(uint64_t generation) {
+    std::function<void()> handler;
+    uint64_t current;
+    {
+        std::lock_guard lock(mutex_);
+        // A later connect, disconnect() or a successful connect decides instead.
+        if (!connectTimeout_ || connectTimeout_->generation != generation || generation != connectGeneration_) return;
+        handler = std::move(connectTimeout_->handler);
+        connectTimeout_.reset();
+        if (status_ == SocketIOStatus::connected) return;
+        current = ++connectGeneration_;
+        if (status_ != SocketIOStatus::disconnected) setStatusLocked(SocketIOStatus::disconnected);
+    }
+    if (auto manager = manager_.lock()) {
+        manager->post([nsp = nsp_](ManagerCore& core) { core.leave(nsp); });
+    }
+    // After the status event, in queue order; still only while this attempt is the current one (a
+    // disconnect() or connect() from another thread may come in between).
     std::weak_ptr<SocketState> weak = weak_from_this();
-    queue_->postDelayed(platform::seconds(timeoutAfter), [weak, generation, handler = std::move(handler)] {
+    queue_->post([weak, current, handler = std::move(handler)] {
         auto self = weak.lock();
         if (!self) return;
         {
             std::lock_guard lock(self->mutex_);
-            // A later connect or disconnect() decides instead.
-            if (generation != self->connectGeneration_ || self->status_ == SocketIOStatus::connected) return;
-            ++self->connectGeneration_;
-            if (self->status_ != SocketIOStatus::disconnected) self->setStatusLocked(SocketIOStatus::disconnected);
+            if (!self->delivering_ || self->connectGeneration_ != current) return;
         }
-        if (auto manager = self->manager_.lock()) {
-            manager->post([nsp = self->nsp_](ManagerCore& core) { core.leave(nsp); });
-        }
-        // After the status event, in queue order.
-        self->queue_->post(handler);
+        handler();
     });
 }
 
@@ -172,6 +225,7 @@ void SocketState::disconnect() {
     {
         std::lock_guard lock(mutex_);
         ++connectGeneration_;
+        cancelConnectTimeoutLocked();
         if (status_ != SocketIOStatus::disconnected) {
             setStatusLocked(SocketIOStatus::disconnected);
             deliverLocked("disconnect", json::array({"Namespace leave"}));
@@ -185,6 +239,7 @@ void SocketState::disconnect() {
 bool SocketState::didConnect(const json& payload) {
     std::lock_guard lock(mutex_);
     if (status_ != SocketIOStatus::connecting) return false;
+    cancelConnectTimeoutLocked();
     setStatusLocked(SocketIOStatus::connected);
     json items = json::array({nsp_});
     if (payload.is_object()) items.push_back(payload);
@@ -207,13 +262,26 @@ bool SocketState::willReconnect(const std::string& reason) {
     return true;
 }
 
-void SocketState::didReceiveEvent(const json& data) {
+void SocketState::didRefuse(const json& payload) {
+    std::lock_guard lock(mutex_);
+    deliverLocked("error", json::array({payload}));
+    if (status_ == SocketIOStatus::connecting) setStatusLocked(SocketIOStatus::disconnected);
+}
+
+void SocketState::didReceiveEvent(json data, std::optional<uint64_t> ackId) {
+    SocketAckEmitter ack;
+    if (ackId) {
+        std::weak_ptr<SocketState> weak = weak_from_this();
+        ack = SocketAckEmitter([weak, id = *ackId](json items) {
+            if (auto self = weak.lock()) self->sendAck(id, std::move(items));
+        });
+    }
     std::lock_guard lock(mutex_);
     if (status_ != SocketIOStatus::connected) return;
     std::string event = data[0].is_string() ? data[0].get<std::string>() : data[0].dump();
     json items = json::array();
-    for (size_t i = 1; i < data.size(); ++i) items.push_back(data[i]);
-    deliverLocked(std::move(event), std::move(items));
+    for (size_t i = 1; i < data.size(); ++i) items.push_back(std::move(data[i]));
+    deliverLocked(std::move(event), std::move(items), std::move(ack));
 }
 
 }  // namespace platform::sio

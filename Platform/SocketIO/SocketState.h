@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,18 +51,23 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     // The public operations (any thread).
     void setAnyHandler(SocketIOClient::AnyHandler handler);
     void addHandler(const std::string& event, SocketIOClient::EventHandler handler);
+    void addHandler(const std::string& event, SocketIOClient::AckEventHandler handler);
     void emit(const std::string& event, nlohmann::json items, SocketIOClient::Completion completion);
     OnAckCallback emitWithAck(const std::string& event, nlohmann::json items);
     void connect(double timeoutAfter, std::function<void()> handler);
     void disconnect();
-    // Nothing more reaches the handlers (removed from the manager, or the manager is gone).
+    // Nothing more reaches the handlers (removed from the manager, or the manager is gone); a pending
+    // connect time-out is cancelled.
     void stopDelivery();
 
     // From the manager's I/O thread.
     // The server accepted the namespace; false when the socket no longer wants it.
     bool didConnect(const nlohmann::json& payload);
     void didDisconnect(const std::string& reason);
-    void didReceiveEvent(const nlohmann::json& data);
+    // The server refused the namespace (CONNECT_ERROR): "error" with its payload, then disconnected.
+    void didRefuse(const nlohmann::json& payload);
+    // `data` is the event's array; `ackId` when the server asked for an acknowledgement.
+    void didReceiveEvent(nlohmann::json data, std::optional<uint64_t> ackId);
     void didReceiveAck(uint64_t id, nlohmann::json items);
     // A lost connection is being tried again; false when the socket did not want it.
     bool willReconnect(const std::string& reason);
@@ -73,10 +79,21 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
         OnAckCallback::AckCallback callback;
         TimerHandle timer;
     };
+    // The pending connect(timeoutAfter): its handler is held here, not by the timer, so cancelling
+    // releases it at once.
+    struct ConnectTimeout {
+        uint64_t generation = 0;
+        std::function<void()> handler;
+        TimerHandle timer;
+    };
     void setStatusLocked(SocketIOStatus status);
-    void deliverLocked(std::string event, nlohmann::json items);
-    void send(const std::string& event, nlohmann::json items, std::optional<uint64_t> ackId,
+    void deliverLocked(std::string event, nlohmann::json items, SocketAckEmitter ack = {});
+    void cancelConnectTimeoutLocked();
+    void connectTimedOut(uint64_t generation);
+    // False when dropped at once (not connected).
+    bool send(const std::string& event, nlohmann::json items, std::optional<uint64_t> ackId,
               SocketIOClient::Completion completion);
+    void sendAck(uint64_t id, nlohmann::json items);
     void sendWithAck(uint64_t id, const std::string& event, nlohmann::json items, double seconds,
                      OnAckCallback::AckCallback callback);
 
@@ -89,7 +106,8 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     bool delivering_ = true;
     uint64_t connectGeneration_ = 0;
     SocketIOClient::AnyHandler any_;
-    std::map<std::string, std::vector<SocketIOClient::EventHandler>> handlers_;
+    std::map<std::string, std::vector<SocketIOClient::AckEventHandler>> handlers_;
+    std::optional<ConnectTimeout> connectTimeout_;
     std::map<uint64_t, PendingAck> acks_;
     std::atomic<uint64_t> nextAckId_{0};
 };

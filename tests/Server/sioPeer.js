@@ -15,7 +15,11 @@
 //   {"event":"done","cmd"} after each command.
 // Standard input, one JSON command a line:
 //   {"cmd":"emit","event","args"}  (an argument {"$bytes":N} becomes a Buffer of N bytes i % 251,
-//                                  {"$base64":"..."} the decoded Buffer)
+//                                  {"$base64":"..."} the decoded Buffer, {"$utf16":[units]} the string
+//                                  of those UTF-16 code units, {"$nest":N} an array nested N deep)
+//   {"cmd":"emitWithAck","event","args","timeout"}  asks for an ack within timeout ms; prints
+//                                  {"event":"ackResult","error","args"}
+//   {"cmd":"raw","text"}           writes `text` as one Engine.IO message (a Socket.IO packet as is)
 //   {"cmd":"disconnect"}  server-side namespace disconnect of every socket (then the connection closes)
 //   {"cmd":"closeEngine"} close the Engine.IO connections
 //   {"cmd":"stopHeartbeat"} stop pinging (and stop waiting for pongs)
@@ -50,6 +54,8 @@ const materialise = (v) => {
   if (v && typeof v === "object") {
     if (typeof v.$bytes === "number") { const b = Buffer.alloc(v.$bytes); for (let i = 0; i < b.length; i++) b[i] = i % 251; return b; }
     if (typeof v.$base64 === "string") return Buffer.from(v.$base64, "base64");
+    if (Array.isArray(v.$utf16)) return String.fromCharCode(...v.$utf16);
+    if (typeof v.$nest === "number") { let a = []; for (let i = 1; i < v.$nest; i++) a = [a]; return a; }
     return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, materialise(x)]));
   }
   return v;
@@ -105,6 +111,13 @@ readline.createInterface({ input: process.stdin }).on("line", (line) => {
   const sockets = [...io.of("/").sockets.values()];
   switch (c.cmd) {
     case "emit": for (const s of sockets) s.emit(c.event, ...materialise(c.args || [])); break;
+    case "emitWithAck":
+      for (const s of sockets) {
+        s.timeout(c.timeout || 2000).emit(c.event, ...materialise(c.args || []), (err, ...resp) =>
+          out({ event: "ackResult", error: err ? err.message : null, args: describe(resp) }));
+      }
+      break;
+    case "raw": for (const s of sockets) s.conn.write(c.text); break;
     case "disconnect": for (const s of sockets) s.disconnect(true); break;
     case "closeEngine": for (const conn of Object.values(io.engine.clients)) conn.close(); break;
     case "stopHeartbeat":

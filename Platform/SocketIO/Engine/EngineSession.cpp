@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,41 +32,65 @@ using namespace std::chrono_literals;
 // ---------------------------------------------------------------------------------------------------
 // IoThread
 
-struct IoThread::Impl {
-    // The TLS context outlives the I/O context and every stream in it.
-    ssl::context tls{ssl::context::tls_client};
-    asio::io_context context{1};
-    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
-    std::thread thread;
-    std::atomic<std::thread::id> id{};
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool finished = false;
-    bool exited = false;
-};
+namespace {
 
-IoThread::IoThread() : impl_(std::make_unique<Impl>()) {
-    // Verification cannot be turned off: the system trust store (or SSL_CERT_FILE) and the host name.
-    impl_->tls.set_default_verify_paths();
-    impl_->tls.set_verify_mode(ssl::verify_peer);
-    impl_->tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                           ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    Impl* impl = impl_.get();
-    impl_->thread = std::thread([impl] {
-        impl->id = std::this_thread::get_id();
-        impl->context.run();
-        std::lock_guard lock(impl->mutex);
-        impl->exited = true;
-        impl->cv.notify_all();
-    });
+std::atomic<int> runningThreads{0};
+
+// One verified TLS client context for the process, built on first use (on an I/O thread: loading
+// the trust store takes tens of milliseconds). Never freed: streams on exiting threads may still hold it.
+ssl::context& sharedTls() {
+    static ssl::context* tls = [] {
+        auto* c = new ssl::context(ssl::context::tls_client);
+        // Verification cannot be turned off: the system trust store (or SSL_CERT_FILE) and the host name.
+        c->set_default_verify_paths();
+        c->set_verify_mode(ssl::verify_peer);
+        c->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        return c;
+    }();
+    return *tls;
 }
 
-IoThread::~IoThread() { shutdown(0ms); }
+}  // namespace
 
-void IoThread::post(std::function<void()> task) { asio::post(impl_->context, std::move(task)); }
+struct IoThread::Impl {
+    std::optional<asio::io_context> context{std::in_place, 1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{context->get_executor()};
+    std::atomic<std::thread::id> id{};
+    std::mutex mutex;  // guards `ended` and `last` against posts from other threads
+    bool ended = false;
+    std::function<void()> last;
+    ssl::context& tls() { return sharedTls(); }
+};
 
-std::function<void()> IoThread::postAfter(std::chrono::milliseconds delay, std::function<void()> task) {
-    auto timer = std::make_shared<asio::steady_timer>(impl_->context, delay);
+IoThread::IoThread() : impl_(std::make_shared<Impl>()) {
+    ++runningThreads;
+    std::thread([impl = impl_] {
+        impl->id = std::this_thread::get_id();
+        impl->context->run();
+        std::function<void()> last;
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->ended = true;
+            last = std::move(impl->last);
+        }
+        if (last) last();
+        last = nullptr;
+        // Pending handlers (and what they hold) are destroyed here, on this thread.
+        impl->work.reset();
+        impl->context.reset();
+        --runningThreads;
+    }).detach();
+}
+
+void IoThread::post(std::function<void()> task) const {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->ended) return;
+    asio::post(*impl_->context, std::move(task));
+}
+
+std::function<void()> IoThread::postAfter(std::chrono::milliseconds delay, std::function<void()> task) const {
+    auto timer = std::make_shared<asio::steady_timer>(*impl_->context, delay);
     timer->async_wait([timer, task = std::move(task)](const beast::error_code& ec) {
         if (!ec) task();
     });
@@ -75,22 +101,24 @@ std::function<void()> IoThread::postAfter(std::chrono::milliseconds delay, std::
 
 bool IoThread::isCurrent() const { return impl_->id.load() == std::this_thread::get_id(); }
 
-void IoThread::shutdown(std::chrono::milliseconds grace) {
-    if (!impl_->thread.joinable()) return;
-    {
-        std::unique_lock lock(impl_->mutex);
-        impl_->cv.wait_for(lock, grace, [&] { return impl_->finished || impl_->exited; });
-    }
-    impl_->work.reset();
-    impl_->context.stop();
-    impl_->thread.join();
+void IoThread::retire(std::chrono::milliseconds grace) const {
+    post([impl = impl_, grace] {
+        impl->work.reset();
+        // Work still running at the deadline (a stalled transport) is dropped.
+        auto timer = std::make_shared<asio::steady_timer>(*impl->context, grace);
+        timer->async_wait([timer, impl](const beast::error_code&) { impl->context->stop(); });
+    });
 }
 
-void IoThread::finish() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->finished = true;
-    impl_->cv.notify_all();
+void IoThread::finish(std::function<void()> last) const {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (last) impl_->last = std::move(last);
+    }
+    impl_->context->stop();
 }
+
+int IoThread::running() { return runningThreads.load(); }
 
 namespace {
 
@@ -142,9 +170,9 @@ constexpr bool kIsTls = !std::is_same_v<Stream, beast::tcp_stream>;
 template <class Stream>
 std::unique_ptr<Stream> makeStream(IoThread::Impl& io) {
     if constexpr (kIsTls<Stream>) {
-        return std::make_unique<Stream>(io.context, io.tls);
+        return std::make_unique<Stream>(*io.context, io.tls());
     } else {
-        return std::make_unique<Stream>(io.context);
+        return std::make_unique<Stream>(*io.context);
     }
 }
 
@@ -183,6 +211,28 @@ void asyncConnect(std::shared_ptr<void> keep, tcp::resolver& resolver, Stream& s
         });
 }
 
+// RFC 6455 names of the close codes a server sends on an error.
+const char* closeCodeName(unsigned code) {
+    switch (code) {
+        case 1002:
+            return "protocol error";
+        case 1003:
+            return "unsupported data";
+        case 1007:
+            return "invalid payload data";
+        case 1008:
+            return "policy violation";
+        case 1009:
+            return "message too big";
+        case 1010:
+            return "extension required";
+        case 1011:
+            return "internal server error";
+        default:
+            return nullptr;
+    }
+}
+
 std::string hostHeader(const EngineSettings& s) { return s.host + ":" + std::to_string(s.port); }
 
 std::string target(const EngineSettings& s, const char* transport, const std::string& sid) {
@@ -196,11 +246,11 @@ template <class Stream>
 class WebSocketTransport final : public Transport, public std::enable_shared_from_this<WebSocketTransport<Stream>> {
   public:
     WebSocketTransport(IoThread::Impl& io, const EngineSettings& s, std::string sid, TransportDelegate* d)
-        : settings_(s), sid_(std::move(sid)), delegate_(d), resolver_(io.context) {
+        : settings_(s), sid_(std::move(sid)), delegate_(d), resolver_(*io.context) {
         if constexpr (kIsTls<Stream>) {
-            ws_.emplace(io.context, io.tls);
+            ws_.emplace(*io.context, io.tls());
         } else {
-            ws_.emplace(io.context);
+            ws_.emplace(*io.context);
         }
     }
 
@@ -290,7 +340,22 @@ class WebSocketTransport final : public Transport, public std::enable_shared_fro
         auto self = this->shared_from_this();
         ws_->async_read(buffer_, [self](const beast::error_code& ec, std::size_t) {
             if (self->closing_) return;
-            if (ec == websocket::error::closed) return self->fail("Socket Disconnected", true);
+            if (ec == websocket::error::closed) {
+                // The server's close code and reason; a normal close is an orderly end.
+                const auto& reason = self->ws_->reason();
+                const auto code = static_cast<unsigned>(reason.code);
+                if (code == websocket::close_code::none || code == websocket::close_code::normal ||
+                    code == websocket::close_code::going_away || code == 1005) {
+                    return self->fail("Socket Disconnected", true);
+                }
+                std::string text = "WebSocket close " + std::to_string(code);
+                if (!reason.reason.empty()) {
+                    text += ": " + std::string(reason.reason.data(), reason.reason.size());
+                } else if (const char* name = closeCodeName(code)) {
+                    text += std::string(" (") + name + ")";
+                }
+                return self->fail(text, false);
+            }
             if (ec) return self->fail(errorText("websocket read", ec), false);
             std::string data = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
@@ -415,7 +480,7 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
 
   private:
     struct Connection {
-        explicit Connection(IoThread::Impl& io) : io(io), resolver(io.context) {}
+        explicit Connection(IoThread::Impl& io) : io(io), resolver(*io.context) {}
         void shutdown() {
             resolver.cancel();
             if (stream) {
@@ -424,6 +489,15 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
             }
             connected = false;
         }
+        // A kept-alive connection the server may have closed: it has been idle for longer than servers
+        // usually keep one (Node: 5 s), or it is readable (end of stream, an error or a TLS close).
+        bool stale() {
+            if (std::chrono::steady_clock::now() - lastUsed > 4s) return true;
+            char byte;
+            const int fd = beast::get_lowest_layer(*stream).socket().native_handle();
+            const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        }
         IoThread::Impl& io;
         tcp::resolver resolver;
         std::unique_ptr<Stream> stream;
@@ -431,6 +505,7 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
         http::request<http::string_body> req;
         std::optional<http::response_parser<http::string_body>> parser;
         bool connected = false;
+        std::chrono::steady_clock::time_point lastUsed;
     };
     using Done = std::function<void(const std::string& error, unsigned status, std::string body)>;
 
@@ -464,8 +539,12 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
         if (paused_ && !getInFlight_ && !postInFlight_ && onPaused_) std::exchange(onPaused_, nullptr)();
     }
 
+    // A request goes out at most once in full: once it may have reached the server, a lost answer is a
+    // transport error (resending would deliver its packets twice, or lose a poll's). Only a request
+    // that could not be written on a kept-alive connection is tried again, on a new one.
     void request(Connection& c, http::verb verb, std::string body, Done done, bool retried = false) {
         auto self = this->shared_from_this();
+        if (!retried && c.connected && c.stale()) c.shutdown();
         if (!c.connected) {
             c.stream = makeStream<Stream>(io_);
             c.buffer.clear();
@@ -474,6 +553,7 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
                              if (self->closing_) return;
                              if (!error.empty()) return done(error, 0, {});
                              c.connected = true;
+                             c.lastUsed = std::chrono::steady_clock::now();
                              self->request(c, verb, std::move(body), std::move(done), true);
                          });
             return;
@@ -501,9 +581,11 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
                                                                                          std::size_t) mutable {
                                      if (self->closing_) return;
                                      if (ec) {
-                                         return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
+                                         c.shutdown();
+                                         return done(errorText("polling request", ec), 0, {});
                                      }
                                      auto res = c.parser->release();
+                                     c.lastUsed = std::chrono::steady_clock::now();
                                      if (!res.keep_alive()) c.shutdown();
                                      done({}, res.result_int(), std::move(res.body()));
                                  });
@@ -537,8 +619,8 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
     std::function<void()> onPaused_;
 };
 
-std::shared_ptr<Transport> makeTransport(IoThread& io, const EngineSettings& s, bool websocket, const std::string& sid,
-                                         TransportDelegate* d) {
+std::shared_ptr<Transport> makeTransport(const IoThread& io, const EngineSettings& s, bool websocket,
+                                         const std::string& sid, TransportDelegate* d) {
     using Tls = beast::ssl_stream<beast::tcp_stream>;
     using Plain = beast::tcp_stream;
     if (websocket) {
@@ -554,18 +636,22 @@ std::shared_ptr<Transport> makeTransport(IoThread& io, const EngineSettings& s, 
 
 class Session final : public EngineSession, public TransportDelegate, public std::enable_shared_from_this<Session> {
   public:
-    Session(IoThread& io, EngineSettings s, Delegate* d) : io_(io), settings_(std::move(s)), delegate_(d) {}
+    Session(const IoThread& io, EngineSettings s, Delegate* d) : io_(io), settings_(std::move(s)), delegate_(d) {}
 
     ~Session() override {
         if (transport_) transport_->detach();
         if (probe_) probe_->detach();
-        stopWatchdog();
+        stopTimers();
     }
 
     void open() override {
         log(std::string("opening ") + (settings_.forceWebsockets ? "websocket" : "polling") + " to " +
             (settings_.secure ? "https://" : "http://") + hostHeader(settings_) + settings_.path);
         transport_ = makeTransport(io_, settings_, settings_.forceWebsockets, {}, this);
+        std::weak_ptr<Session> weak = shared_from_this();
+        cancelOpenTimer_ = io_.postAfter(settings_.openTimeout, [weak] {
+            if (auto self = weak.lock(); self && !self->open_) self->fail("Connection timed out", true);
+        });
         transport_->open();
     }
 
@@ -584,23 +670,28 @@ class Session final : public EngineSession, public TransportDelegate, public std
         }
         closing_ = true;
         delegate_ = nullptr;
-        stopWatchdog();
+        stopTimers();
         if (probe_) std::exchange(probe_, nullptr)->detach();
-        if (!transport_ || !open_) {
-            if (transport_) transport_->detach();
-            closed_ = true;
-            if (closed) closed();
-            return;
-        }
+        closedCallback_ = std::move(closed);
+        if (!transport_ || !open_) return end();
         if (upgrading_) {
             upgrading_ = false;
             transport_->resume();
         }
-        closedCallback_ = closed ? std::move(closed) : [] {};
+        // The deadline holds the session while it closes; `end()` cancels it, which releases it.
         auto self = shared_from_this();
-        queue_.push_back({EnginePacket::text(EnginePacketType::close), [self] {
+        cancelCloseTimer_ = io_.postAfter(settings_.closeTimeout, [self] {
+            self->log("close timed out");
+            self->end();
+        });
+        std::weak_ptr<Session> weak = self;
+        queue_.push_back({EnginePacket::text(EnginePacketType::close), [weak] {
+                              auto self = weak.lock();
+                              if (!self || self->closed_) return;
                               self->closed_ = true;
-                              self->transport_->close(std::exchange(self->closedCallback_, nullptr));
+                              self->transport_->close([weak] {
+                                  if (auto self = weak.lock()) self->end();
+                              });
                           }});
         flush();
     }
@@ -637,6 +728,7 @@ class Session final : public EngineSession, public TransportDelegate, public std
                 if (!handshake) return fail("Open packet contained no sid", true);
                 handshake_ = *handshake;
                 open_ = true;
+                if (cancelOpenTimer_) std::exchange(cancelOpenTimer_, nullptr)();
                 transport_->setSid(handshake_.sid);
                 log("open, sid received, ping interval " + std::to_string(handshake_.pingInterval) + " ms");
                 resetWatchdog();
@@ -683,11 +775,7 @@ class Session final : public EngineSession, public TransportDelegate, public std
             return;
         }
         if (t != transport_.get()) return;
-        if (closing_) {
-            closed_ = true;
-            if (closedCallback_) std::exchange(closedCallback_, nullptr)();
-            return;
-        }
+        if (closing_) return end();
         fail(clean ? "Socket Disconnected" : error, !clean);
     }
 
@@ -746,15 +834,34 @@ class Session final : public EngineSession, public TransportDelegate, public std
         if (cancelWatchdog_) std::exchange(cancelWatchdog_, nullptr)();
     }
 
+    void stopTimers() {
+        stopWatchdog();
+        if (cancelOpenTimer_) std::exchange(cancelOpenTimer_, nullptr)();
+        if (cancelCloseTimer_) std::exchange(cancelCloseTimer_, nullptr)();
+    }
+
+    // The end of a close: the transport is cut, every queued packet is released (its `written`
+    // dropped) and `closed` runs once.
+    void end() {
+        closed_ = true;
+        stopTimers();
+        if (transport_) transport_->detach();
+        if (probe_) std::exchange(probe_, nullptr)->detach();
+        auto dropped = std::move(queue_);
+        queue_.clear();
+        if (auto closed = std::exchange(closedCallback_, nullptr)) closed();
+    }
+
     // Ends the session: queued packets are dropped, the delegate hears the error (when `withError`) and
     // the close.
     void fail(const std::string& reason, bool withError, bool logIt = true) {
         if (closed_) return;
         closed_ = true;
         if (logIt) log("closed: " + reason);
-        stopWatchdog();
+        stopTimers();
         if (transport_) transport_->detach();
         if (probe_) std::exchange(probe_, nullptr)->detach();
+        auto dropped = std::move(queue_);
         queue_.clear();
         auto* d = std::exchange(delegate_, nullptr);
         if (!d) return;
@@ -762,7 +869,7 @@ class Session final : public EngineSession, public TransportDelegate, public std
         d->engineDidClose(reason);
     }
 
-    IoThread& io_;
+    const IoThread io_;
     EngineSettings settings_;
     Delegate* delegate_;
     std::shared_ptr<Transport> transport_;
@@ -771,6 +878,8 @@ class Session final : public EngineSession, public TransportDelegate, public std
     EngineHandshake handshake_;
     std::deque<Queued> queue_;
     std::function<void()> cancelWatchdog_;
+    std::function<void()> cancelOpenTimer_;
+    std::function<void()> cancelCloseTimer_;
     std::function<void()> closedCallback_;
     bool open_ = false;
     bool busy_ = false;
@@ -781,7 +890,7 @@ class Session final : public EngineSession, public TransportDelegate, public std
 
 }  // namespace
 
-std::shared_ptr<EngineSession> EngineSession::make(IoThread& io, EngineSettings settings, Delegate* delegate) {
+std::shared_ptr<EngineSession> EngineSession::make(const IoThread& io, EngineSettings settings, Delegate* delegate) {
     return std::make_shared<Session>(io, std::move(settings), delegate);
 }
 

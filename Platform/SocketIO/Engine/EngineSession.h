@@ -14,32 +14,32 @@
 namespace platform::sio {
 
 // The network thread of one manager: runs every transport, session and timer of it. Tasks run in the
-// order posted.
+// order posted. A handle: copies share the one thread. The thread ends through `finish()` (from the
+// thread) or `retire()`; it then drops every pending task on itself and frees itself, so nobody ever
+// waits for it.
 class IoThread {
   public:
     IoThread();
-    // Stops the thread (see `shutdown`) when not done yet.
-    ~IoThread();
-    IoThread(const IoThread&) = delete;
-    IoThread& operator=(const IoThread&) = delete;
 
-    // Thread-safe. Tasks posted after `shutdown` are destroyed without running.
-    void post(std::function<void()> task);
-    // Runs `task` on this thread after `delay` (real time). The returned function cancels it; call it
-    // on this thread only.
-    std::function<void()> postAfter(std::chrono::milliseconds delay, std::function<void()> task);
+    // Thread-safe. Tasks posted after the thread ended are destroyed without running.
+    void post(std::function<void()> task) const;
+    // Runs `task` on this thread after `delay` (real time). The returned function cancels it (the task
+    // is released at once); call it on this thread only.
+    std::function<void()> postAfter(std::chrono::milliseconds delay, std::function<void()> task) const;
     bool isCurrent() const;
-    // Ends the thread: returns at once when it is already done, otherwise waits until `finish()` was
-    // called from the thread or `grace` has passed, then stops it and joins. Not from the thread itself.
-    void shutdown(std::chrono::milliseconds grace);
-    // From the thread: its work is done; `shutdown` may stop it now.
-    void finish();
+    // Any thread, never blocks: the thread ends once it has no work left, or at the latest after `grace`.
+    void retire(std::chrono::milliseconds grace) const;
+    // From the thread: end now. `last` (if any) runs on the thread once the current task is done and
+    // before the pending tasks are dropped.
+    void finish(std::function<void()> last = {}) const;
+    // Threads of IoThreads still running, in this process (for leak checks).
+    static int running();
 
     struct Impl;
-    Impl& impl() { return *impl_; }
+    Impl& impl() const { return *impl_; }
 
   private:
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;
 };
 
 // Where and how an Engine.IO session connects.
@@ -53,6 +53,10 @@ struct EngineSettings {
     bool forcePolling = false;
     bool forceWebsockets = false;
     bool compress = false;
+    // From `open()` until the server's open packet; then the session fails with "Connection timed out".
+    std::chrono::milliseconds openTimeout{20000};
+    // From `close()` until the transport is closed; then it is cut.
+    std::chrono::milliseconds closeTimeout{10000};
     std::function<void(const std::string&)> log;  // empty: no logging
 };
 
@@ -76,15 +80,17 @@ class EngineSession {
     };
 
     // `delegate` must stay valid until `close()` or `engineDidClose`.
-    static std::shared_ptr<EngineSession> make(IoThread& io, EngineSettings settings, Delegate* delegate);
+    static std::shared_ptr<EngineSession> make(const IoThread& io, EngineSettings settings, Delegate* delegate);
     virtual ~EngineSession() = default;
 
     virtual void open() = 0;
     // Queues `packets` in order; `written` runs once all of them have been handed to the network.
-    // Dropped packets (session closed) drop `written` without calling it.
+    // Dropped packets (session closed or failed) drop `written` without calling it: when the session
+    // ends, every queued `written` is released at once.
     virtual void send(std::vector<EnginePacket> packets, std::function<void()> written) = 0;
-    // Writes what is queued, then a close packet, then closes the transport and calls `closed`. No
-    // delegate call follows.
+    // Writes what is queued, then a close packet, then closes the transport and calls `closed` (also
+    // when the transport fails meanwhile or `closeTimeout` passes). No delegate call follows. The
+    // session keeps itself alive until then; the caller may drop it at once.
     virtual void close(std::function<void()> closed) = 0;
     virtual bool isOpen() const = 0;
 };

@@ -32,6 +32,33 @@ struct SioPeer {
     NodeProcess node;
 };
 
+// The scripted TCP fault proxy (tests/Server/faultProxy.js) in front of `targetPort`. Clients
+// connect to `port()`; the commands act on every connection through it.
+struct FaultProxy {
+    explicit FaultProxy(int targetPort) : node("faultProxy.js", {"--target", std::to_string(targetPort)}) {
+        EXPECT_NE(node.port(), 0) << node.error();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(node.port()); }
+    // Sends a command and returns its "done" line.
+    nlohmann::json command(nlohmann::json c) {
+        const std::string name = c["cmd"];
+        node.send(c);
+        auto done = node.waitFor([&](const nlohmann::json& j) { return j["event"] == "done" && j["cmd"] == name; });
+        EXPECT_TRUE(done) << name;
+        return done ? *done : nlohmann::json();
+    }
+    void stall() { command({{"cmd", "stall"}}); }
+    void resume() { command({{"cmd", "resume"}}); }
+    void cut(const std::string& how = "reset") { command({{"cmd", "cut"}, {"how", how}}); }
+    void delay(int ms) { command({{"cmd", "delay"}, {"ms", ms}}); }
+    void dropResponse(const std::string& method, const std::string& contains = {}) {
+        command({{"cmd", "dropResponse"}, {"method", method}, {"contains", contains}});
+    }
+    void truncate(int bytes) { command({{"cmd", "truncate"}, {"bytes", bytes}}); }
+    int openConnections() { return command({{"cmd", "status"}}).value("open", -1); }
+    NodeProcess node;
+};
+
 // Every event the catch-all handler saw, in order (main queue).
 struct EventLog {
     std::vector<SocketAnyEvent> events;
