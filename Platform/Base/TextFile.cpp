@@ -71,12 +71,17 @@ bool appendToExistingFile(const std::string& path, std::string_view bytes) {
 }
 
 std::optional<std::string> readUTF8File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = out.str();
+    std::string text;
+    {
+        // Under the appends' lock: a read that met half an append would end inside a character.
+        std::lock_guard g(appendMutex());
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream out;
+        out << in.rdbuf();
+        if (in.bad()) return std::nullopt;
+        text = std::move(out).str();
+    }
     if (!isValidUTF8(text)) return std::nullopt;
     return text;
 }
@@ -94,8 +99,8 @@ std::string formatISO8601Milliseconds(std::chrono::system_clock::time_point time
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buf;
 }
 

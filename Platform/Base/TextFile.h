@@ -12,7 +12,8 @@ namespace platform {
 // any failure (no such file, no permission).
 bool appendToExistingFile(const std::string& path, std::string_view bytes);
 
-// The whole file as UTF-8 text; nothing when it is missing, unreadable or not valid UTF-8.
+// The whole file as UTF-8 text; nothing when it is missing, unreadable or not valid UTF-8. Read
+// under the lock of appendToExistingFile, so it never sees half an append.
 std::optional<std::string> readUTF8File(const std::string& path);
 
 // True when `name` can stand as one file-name component: no "/", no NUL, not "." or "..".

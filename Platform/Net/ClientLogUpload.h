@@ -13,8 +13,9 @@ namespace platform {
 // POST "<base>/api/v1/session/<caseId>/client/log": the case identifier is one percent-encoded path
 // segment; https when `secure` is on and the base says http; exactly the header fields
 // "content-type: application/json" and "cache-control: no-cache"; 10 s time-out; `body` as UTF-8.
-URLRequest makeClientLogRequest(const URL& base, bool secure, const std::string& caseId,
-                                const std::optional<std::string>& body);
+// Nothing when `secure` asks for https and no https URL can be formed from the base.
+std::optional<URLRequest> makeClientLogRequest(const URL& base, bool secure, const std::string& caseId,
+                                               const std::optional<std::string>& body);
 
 struct ClientLogUpload {
     URL base;
@@ -29,7 +30,8 @@ struct ClientLogUpload {
     std::function<void(const std::string& line)> onFailure;
 };
 
-// Reads the file, starts the POST and returns at once.
+// Reads the file, starts the POST and returns at once. Without a request (see above) only the
+// failure line is given, on the calling queue.
 void sendClientLog(const ClientLogUpload& upload);
 
 }  // namespace platform

@@ -1,14 +1,21 @@
 #include "Vivacore/Manager/MVItemDescription.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace vivacore {
 
 namespace {
 
-// Control characters as escapes; with `quoted`, also quotes and backslashes, inside double quotes.
-void appendEscaped(std::string& out, const std::string& text, bool quoted = true) {
-    if (quoted) out += '"';
+constexpr std::string_view kRedacted = "<redacted>";
+
+// As deep as the Socket.IO decoder lets an item nest; anything deeper is described as "[...]".
+// TODO: the decoder's own exported limit, once it has one.
+constexpr int kMaxNesting = 200;
+
+// Control characters as escapes; with `quoted`, also quotes and backslashes.
+void appendEscapedPiece(std::string& out, std::string_view text, bool quoted) {
     for (const unsigned char c : text) {
         switch (c) {
             case '"':
@@ -39,27 +46,74 @@ void appendEscaped(std::string& out, const std::string& text, bool quoted = true
                 }
         }
     }
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool quoted = true) {
+    if (quoted) out += '"';
+    appendEscapedPiece(out, text, quoted);
     if (quoted) out += '"';
 }
 
-void redact(std::string& text, const std::string& secret) {
-    static const std::string kRedacted = "<redacted>";
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kRedacted.size())) {
-        text.replace(at, secret.size(), kRedacted);
+// A quoted text whose query parameters named "token" (after "?" or "&") show "<redacted>" as their
+// value, which runs to the next "&", "#", quote or white space.
+void appendText(std::string& out, std::string_view text) {
+    static constexpr std::string_view kToken = "token=";
+    out += '"';
+    std::size_t done = 0;
+    for (std::size_t at = text.find(kToken); at != std::string_view::npos; at = text.find(kToken, at + 1)) {
+        if (at == 0 || (text[at - 1] != '?' && text[at - 1] != '&')) continue;
+        const std::size_t value = at + kToken.size();
+        std::size_t end = text.find_first_of("&#\" \t\r\n", value);
+        if (end == std::string_view::npos) end = text.size();
+        appendEscapedPiece(out, text.substr(done, value - done), true);
+        out += kRedacted;
+        done = end;
+        at = end > 0 ? end - 1 : 0;
     }
+    appendEscapedPiece(out, text.substr(done), true);
+    out += '"';
 }
 
-void appendText(std::string& out, std::string text, const std::vector<std::string>& secrets) {
-    for (const auto& secret : secrets) {
-        if (!secret.empty()) redact(text, secret);
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
     }
-    appendEscaped(out, text);
+    return true;
 }
 
-void describe(std::string& out, const nlohmann::json& value, const std::vector<std::string>& secrets) {
+// A "Cookie" header value ("a=1; b=2"): every cookie's value redacted. A "Set-Cookie" value
+// ("a=1; Path=/"): only its first pair is the cookie.
+void appendCookieHeader(std::string& out, std::string_view header, bool setCookie) {
+    std::string shown;
+    bool first = true;
+    while (!header.empty()) {
+        const std::size_t semi = header.find(';');
+        std::string_view pair = header.substr(0, semi);
+        header = semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
+        if (!first) shown += ';';
+        const std::size_t eq = pair.find('=');
+        if ((first || !setCookie) && eq != std::string_view::npos) {
+            shown.append(pair.substr(0, eq + 1));
+            shown.append(kRedacted);
+        } else {
+            shown.append(pair);
+        }
+        first = false;
+    }
+    appendEscaped(out, shown);
+}
+
+void describe(std::string& out, const nlohmann::json& value, int depth) {
+    if (depth > kMaxNesting && (value.is_array() || value.is_object())) {
+        out += "[...]";
+        return;
+    }
     switch (value.type()) {
         case nlohmann::json::value_t::string:
-            appendText(out, value.get_ref<const std::string&>(), secrets);
+            appendText(out, value.get_ref<const std::string&>());
             break;
         case nlohmann::json::value_t::array: {
             out += '[';
@@ -67,7 +121,7 @@ void describe(std::string& out, const nlohmann::json& value, const std::vector<s
             for (const auto& item : value) {
                 if (!first) out += ", ";
                 first = false;
-                describe(out, item, secrets);
+                describe(out, item, depth + 1);
             }
             out += ']';
             break;
@@ -82,9 +136,15 @@ void describe(std::string& out, const nlohmann::json& value, const std::vector<s
             for (const auto& [key, item] : value.items()) {
                 if (!first) out += ", ";
                 first = false;
-                appendText(out, key, secrets);
+                appendText(out, key);
                 out += ": ";
-                describe(out, item, secrets);
+                // Header fields of the client's "websocketUpgrade" event carry cookie values.
+                const bool cookie = equalsIgnoringCase(key, "cookie");
+                if ((cookie || equalsIgnoringCase(key, "set-cookie")) && item.is_string()) {
+                    appendCookieHeader(out, item.get_ref<const std::string&>(), !cookie);
+                } else {
+                    describe(out, item, depth + 1);
+                }
             }
             out += ']';
             break;
@@ -103,9 +163,9 @@ void describe(std::string& out, const nlohmann::json& value, const std::vector<s
 
 }  // namespace
 
-std::string describeItems(const nlohmann::json& items, const std::vector<std::string>& secrets) {
+std::string describeItems(const nlohmann::json& items) {
     std::string out;
-    describe(out, items, secrets);
+    describe(out, items, 0);
     return out;
 }
 

@@ -23,57 +23,70 @@ constexpr std::array<std::int8_t, 256> makeAlphabet() {
 }
 constexpr auto kAlphabet = makeAlphabet();
 
-// Base64 with unknown characters skipped. The remaining characters, padding included, must come in
-// groups of four, with padding ("=" or "==") only at the very end.
-std::optional<std::vector<std::uint8_t>> decodeBase64IgnoringUnknown(std::string_view text) {
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;
-    int count = 0;    // alphabet characters in the current group
-    int padding = 0;  // "=" seen
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '=') {
-            ++padding;
-            if (padding > 2) return std::nullopt;
-            continue;
-        }
-        const int v = kAlphabet[c];
-        if (v < 0) continue;
-        if (padding > 0) return std::nullopt;  // data after padding
-        group = (group << 6) | static_cast<std::uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-            out.push_back(static_cast<std::uint8_t>(group));
-            group = 0;
-            count = 0;
+// Base64 with unknown characters skipped, fed in pieces. The remaining characters, padding included,
+// must come in groups of four, with padding ("=" or "==") only at the very end.
+class Base64Decoder {
+  public:
+    explicit Base64Decoder(std::size_t sizeHint) { out_.reserve(sizeHint / 4 * 3); }
+
+    void feed(std::string_view text) {
+        for (const char ch : text) {
+            if (failed_) return;
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c == '=') {
+                if (++padding_ > 2) failed_ = true;
+                continue;
+            }
+            const int v = kAlphabet[c];
+            if (v < 0) continue;
+            if (padding_ > 0) {  // data after padding
+                failed_ = true;
+                return;
+            }
+            group_ = (group_ << 6) | static_cast<std::uint32_t>(v);
+            if (++count_ == 4) {
+                out_.push_back(static_cast<std::uint8_t>(group_ >> 16));
+                out_.push_back(static_cast<std::uint8_t>(group_ >> 8));
+                out_.push_back(static_cast<std::uint8_t>(group_));
+                group_ = 0;
+                count_ = 0;
+            }
         }
     }
-    if ((count + padding) % 4 != 0) return std::nullopt;
-    if (count == 2 && padding == 2) {
-        out.push_back(static_cast<std::uint8_t>(group >> 4));
-    } else if (count == 3 && padding == 1) {
-        out.push_back(static_cast<std::uint8_t>(group >> 10));
-        out.push_back(static_cast<std::uint8_t>(group >> 2));
-    } else if (count != 0 || padding != 0) {
-        return std::nullopt;
+
+    std::optional<std::vector<std::uint8_t>> finish() && {
+        if (failed_ || (count_ + padding_) % 4 != 0) return std::nullopt;
+        if (count_ == 2 && padding_ == 2) {
+            out_.push_back(static_cast<std::uint8_t>(group_ >> 4));
+        } else if (count_ == 3 && padding_ == 1) {
+            out_.push_back(static_cast<std::uint8_t>(group_ >> 10));
+            out_.push_back(static_cast<std::uint8_t>(group_ >> 2));
+        } else if (count_ != 0 || padding_ != 0) {
+            return std::nullopt;
+        }
+        return std::move(out_);
     }
-    return out;
-}
+
+  private:
+    std::vector<std::uint8_t> out_;
+    std::uint32_t group_ = 0;
+    int count_ = 0;    // alphabet characters in the current group
+    int padding_ = 0;  // "=" seen
+    bool failed_ = false;
+};
 
 }  // namespace
 
 std::optional<platform::Image> decodeBase64ToImage(std::string_view base64String) {
-    std::string text;
-    text.reserve(base64String.size());
+    // The pieces between the prefixes go straight into the decoder: no copy of the text is made.
+    Base64Decoder decoder(base64String.size());
     for (std::size_t at = 0;;) {
         const std::size_t next = base64String.find(kDataURLPrefix, at);
-        text.append(base64String.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        decoder.feed(base64String.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
         if (next == std::string_view::npos) break;
         at = next + kDataURLPrefix.size();
     }
-    const auto bytes = decodeBase64IgnoringUnknown(text);
+    const auto bytes = std::move(decoder).finish();
     if (!bytes) return std::nullopt;
     return platform::Image::decode(*bytes);
 }

@@ -29,8 +29,13 @@ const nlohmann::json* itemZero(const nlohmann::json* items) {
     return &(*items)[0];
 }
 
-// A JSON number as Int: integers, and floating values that are whole numbers.
+// A JSON number as Int (64 bits): integers in its range, and floating values that are whole numbers.
 std::optional<long long> asInt(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(u);
+    }
     if (value.is_number_integer()) return value.get<long long>();
     if (value.is_number_float()) {
         const double d = value.get<double>();
@@ -80,6 +85,9 @@ MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& 
       videoOutput_(platform::VideoDataOutput::create()),
       captureVideoPreviewLayer_(platform::VideoPreviewLayer::create()),
       focusTime_(-std::numeric_limits<double>::infinity()) {}
+
+MVLivenessManager::MVLivenessManager(const MVLivenessConnectionParams& params)
+    : MVLivenessManager(PassKey{}, params, {}) {}
 
 MVLivenessManager::~MVLivenessManager() { stopCapture(); }
 
@@ -142,7 +150,11 @@ void MVLivenessManager::start() {
     log("MVLivenessSocketManager start");
     registerSocketEvents();
     if (auto client = socketIOClient_.load()) {
-        client->connect(kConnectTimeout, [self = shared_from_this()] { self->onConnectTimeout(); });
+        // Held weakly: the client may keep its timer after the teardown, and an engine whose session
+        // ended must go as soon as its host lets go of it.
+        client->connect(kConnectTimeout, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->onConnectTimeout();
+        });
         startCamera();
     } else {
         socketIOClientConnectionError();
@@ -162,16 +174,19 @@ void MVLivenessManager::registerSocketEvents() {
 }
 
 void MVLivenessManager::onConnectTimeout() {
+    // Late after a teardown (the client may have decided before it): nothing to say.
+    if (finishSession_) return;
     log("ConnectionError - Timeout in socketIOClient connect");
-    stopSession();
-    if (claimOutcome()) {
+    if (tearDown() && claimOutcome()) {
         post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerException(MVLivenessException::connection, {}); },
              true);
     }
 }
 
-void MVLivenessManager::stopSession() {
-    if (finishSession_.exchange(true)) return;
+void MVLivenessManager::stopSession() { tearDown(); }
+
+bool MVLivenessManager::tearDown() {
+    if (finishSession_.exchange(true)) return false;
     stopCapture();
     {
         // Declared so that the client goes before its manager.
@@ -190,18 +205,18 @@ void MVLivenessManager::stopSession() {
         log("MVLivenessSocketManager - sending Log to server");
         sendLogToServer();
     }
+    return true;
 }
 
 void MVLivenessManager::sendLogToServer() {
     // Posts even without a readable file (then without a body). The completion keeps no engine alive.
-    platform::sendClientLog({.base = connectionParams_.url_,
-                             .secure = connectionParams_.secure,
-                             .caseId = connectionParams_.caseId_,
-                             .logFolder = MVLog::logPath(),
-                             .sendWithoutFile = true,
-                             .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) {
-                                 MVLog::log(caseId, line);
-                             }});
+    platform::sendClientLog(
+        {.base = connectionParams_.url_,
+         .secure = connectionParams_.secure,
+         .caseId = connectionParams_.caseId_,
+         .logFolder = MVLog::logPath(),
+         .sendWithoutFile = true,
+         .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) { MVLog::log(caseId, line); }});
 }
 
 // --- delivery to the delegate ----------------------------------------------------------------------
@@ -235,15 +250,6 @@ void MVLivenessManager::deliver(const Requirement& requirement, bool outcome) {
 
 // --- the dialogue ----------------------------------------------------------------------------------
 
-std::vector<std::string> MVLivenessManager::secrets() const {
-    std::vector<std::string> out;
-    if (connectionParams_.token) out.push_back(*connectionParams_.token);
-    if (cookies_) {
-        for (const auto& cookie : *cookies_) out.push_back(cookie.value());
-    }
-    return out;
-}
-
 void MVLivenessManager::log(const std::string& message) const {
     if (connectionParams_.logToFile) MVLog::log(connectionParams_.caseId_, message);
 }
@@ -252,7 +258,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
     if (connectionParams_.logToFile) {
         static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
         log("socketIOClient - onEvent Name:" + escapingControlCharacters(name) +
-            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
+            " data:" + describeItems(dataArray ? *dataArray : kNoData));
     }
     const nlohmann::json* item = itemZero(dataArray);
 
@@ -295,8 +301,8 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
         }
     } else if (name == "status") {
         const auto status = item ? asInt(*item) : std::nullopt;
-        if (status && *status >= INT32_MIN && *status <= INT32_MAX) {
-            onStatusCallback(static_cast<int>(*status));
+        if (status) {
+            onStatusCallback(*status);
         } else {
             consoleLine("NO status ????");
         }
@@ -314,8 +320,8 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
             consoleLine("NO passiveCheckProgress ????");
         }
     } else if (name == "serverError") {
-        stopSession();
-        if (claimOutcome()) {
+        // Reports only when this event ended the session: after a teardown it is late.
+        if (tearDown() && claimOutcome()) {
             std::optional<std::string> message;
             if (item && item->is_object()) {
                 if (item->contains("message") && (*item)["message"].is_string()) {
@@ -331,8 +337,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
                 true);
         }
     } else if (name == "error") {
-        stopSession();
-        if (claimOutcome()) {
+        if (tearDown() && claimOutcome()) {
             std::optional<std::string> text;
             if (item && item->is_string()) text = item->get<std::string>();
             post(
@@ -344,7 +349,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
     }
 }
 
-void MVLivenessManager::onStatusCallback(int status) {
+void MVLivenessManager::onStatusCallback(long long status) {
     switch (status) {
         case 0:
         case 1:

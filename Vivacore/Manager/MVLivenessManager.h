@@ -33,7 +33,7 @@ namespace vivacore {
 // call), the Socket.IO client's handler queue (events, acknowledgements, send completions; the
 // client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
 // shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers hold the
-// engine strongly until the teardown drops the client.
+// engine strongly until the teardown drops the client; the connect time-out holds it weakly.
 class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
                           public platform::VideoDataOutputSampleBufferDelegate {
   public:
@@ -46,43 +46,44 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     static std::shared_ptr<MVLivenessManager> make(const MVLivenessConnectionParams& params);
     static std::shared_ptr<MVLivenessManager> make(const MVLivenessConnectionParams& params,
                                                    SocketManagerFactory socketManagerFactory);
-    ~MVLivenessManager();
+    ~MVLivenessManager() override;
     MVLivenessManager(const MVLivenessManager&) = delete;
     MVLivenessManager& operator=(const MVLivenessManager&) = delete;
 
     // Main queue. Held weakly. An outcome decided while no delegate was ever set is delivered once
     // one is.
-    void setDelegate(std::weak_ptr<MVLivenessManagerDelegate> delegate);
+    virtual void setDelegate(std::weak_ptr<MVLivenessManagerDelegate> delegate);
 
     // Main queue, each time the screen has appeared: registers the event handler, connects with a
     // 5-second time-out and starts the camera at once. Without a client (after a teardown) it
     // reports a connection exception, once.
-    void start();
+    virtual void start();
     // Any queue; idempotent. Stops the camera, disconnects and removes the client, drops it, and
-    // uploads the log when logging to a file is on. Reports nothing.
-    void stopSession();
+    // uploads the log when logging to a file is on. Reports nothing, and once it has run, late
+    // "serverError", "error" and connect time-outs report nothing either.
+    virtual void stopSession();
     // Main queue. Sends "report_failure" {"error_message": text}; its acknowledgement or a 0.5 s
     // time-out tears the session down. Reports nothing (without a client: a connection exception).
-    void reportFailure(const std::string& text);
+    virtual void reportFailure(const std::string& text);
     // Main queue, the back button: claims the outcome, then (one main-queue turn later) reports the
     // failure "userCanceled" and calls MVLivenessManagerCanceled().
-    void cancel();
+    virtual void cancel();
 
     // Handler queue: one event of the catch-all handler. `dataArray` is null when the event carries
     // no item list.
     void onEvent(const std::string& name, const nlohmann::json* dataArray);
-    // Handler queue: the server's "status" code.
-    void onStatusCallback(int status);
+    // Handler queue: the server's "status" code, any Int; codes outside 0 to 10 are ignored.
+    void onStatusCallback(long long status);
     // Calling queue: tears down, then reports a connection exception unless an outcome was claimed.
     void socketIOClientConnectionError();
 
     // Main queue, before start(): builds the capture pipeline for the front or the back camera
     // (640x480, BGRA frames on the serial queue "sampleBufferQueue", portrait, mirrored for the back
     // camera) and a new preview layer. A failure is reported once as a camera exception and tears
-    // nothing down.
-    void createSession(bool frontCamera);
+    // nothing down. After a teardown it does nothing.
+    virtual void createSession(bool frontCamera);
     // Main queue. The screen inserts it into its camera view.
-    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
+    virtual std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
 
     // "sampleBufferQueue": one camera frame. Once the session is open, while no outcome was claimed
     // and the back camera's lens is still, a 240x320 JPEG goes out as "plugin:frameRecorder:recordFrame"
@@ -94,10 +95,19 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     const std::optional<std::vector<platform::HTTPCookie>>& cookies() const { return cookies_; }
 
   private:
-    struct PassKey {};
+    // Only make() constructs a working engine.
+    class PassKey {
+        friend class MVLivenessManager;
+        PassKey() = default;
+    };
 
   public:
     MVLivenessManager(PassKey, const MVLivenessConnectionParams& params, SocketManagerFactory factory);
+
+  protected:
+    // For test doubles of the engine: no client, no cookies planted, no camera started. The
+    // virtual methods above are the ones a host screen calls.
+    explicit MVLivenessManager(const MVLivenessConnectionParams& params);
 
   private:
     using Requirement = std::function<void(MVLivenessManagerDelegate&)>;
@@ -106,6 +116,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void initSocket();
     void registerSocketEvents();
     void onConnectTimeout();
+    // Any queue: the teardown of stopSession(); true for the one call that ran it.
+    bool tearDown();
     void sendLogToServer();
 
     // The camera side. startCamera: main queue, only while the session is not torn down;
@@ -127,8 +139,6 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     // Claims the one outcome; true for the first caller only.
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
     void log(const std::string& message) const;
-    // The token and cookie values, which log lines never show.
-    std::vector<std::string> secrets() const;
     // The URL whose scheme says what actually travels: https when `secure` is on.
     platform::URL effectiveURL(const platform::URL& url) const;
 

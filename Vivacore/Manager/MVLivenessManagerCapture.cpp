@@ -40,6 +40,8 @@ nlohmann::json itemList(nlohmann::json item) {
 
 void MVLivenessManager::createSession(bool frontCamera) {
     PLATFORM_DCHECK_ON(platform::mainQueue());
+    // Shown again after its session ended: no camera, and start() reports the one exception.
+    if (finishSession_) return;
     using platform::CaptureDevice;
     using platform::CaptureDevicePosition;
     session_->setSessionPreset(platform::SessionPreset::vga640x480);

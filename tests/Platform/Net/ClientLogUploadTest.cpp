@@ -93,13 +93,15 @@ TEST_F(ClientLogUploadTest, MissingOrUnsafeFileGivesAnEmptyPostOrNothing) {
 
 TEST_F(ClientLogUploadTest, RequestShapeAndSecureScheme) {
     const auto base = *URL::make("http://verify.example.com/base");
-    const auto plain = makeClientLogRequest(base, false, "c1", std::nullopt);
+    const auto plain = *makeClientLogRequest(base, false, "c1", std::nullopt);
     EXPECT_EQ(plain.url.absoluteString(), "http://verify.example.com/base/api/v1/session/c1/client/log");
     EXPECT_EQ(plain.timeoutInterval, 10.0);
     EXPECT_EQ(plain.httpMethod, "POST");
     EXPECT_FALSE(plain.httpBody.has_value());
-    EXPECT_EQ(makeClientLogRequest(base, true, "c1", "x").url.absoluteString(),
+    EXPECT_EQ(makeClientLogRequest(base, true, "c1", "x")->url.absoluteString(),
               "https://verify.example.com/base/api/v1/session/c1/client/log");
+    // A scheme in capitals is still plain http.
+    EXPECT_EQ(makeClientLogRequest(*URL::make("HTTP://verify.example.com"), true, "c1", "x")->url.scheme().value_or(""), "https");
 }
 
 TEST_F(ClientLogUploadTest, FailureWritesOneLineOnTheSessionQueue) {

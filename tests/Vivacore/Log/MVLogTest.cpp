@@ -1,6 +1,7 @@
 // Both deliverables' log writers: the same file format; the document one also echoes to the console.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "Platform/App/Application.h"
+#include "Platform/Base/TextFile.h"
 #include "Textavia/Log/MVLog.h"
 #include "Vivacore/Log/MVLog.h"
 
@@ -37,7 +39,7 @@ std::string slurp(const fs::path& p) {
 
 template <typename Log>
 class MVLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::remove_all(documents() / "log");
         fs::create_directories(documents() / "log");
@@ -59,18 +61,37 @@ TYPED_TEST(MVLogTest, AppendsOneTimeStampedLinePerCall) {
     TypeParam::log("case-1", "MVLivenessSocketManager start");
     TypeParam::log("case-1", "two\nlines");
     const std::string text = slurp(this->caseFile("case-1"));
-    const std::regex format(
-        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z - MVLivenessSocketManager start\n)"
-        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z - two\nlines\n$)");
+    const std::regex format(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z - MVLivenessSocketManager start\n)"
+                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z - two\nlines\n$)");
     EXPECT_TRUE(std::regex_match(text, format)) << text;
+}
 
-    // The stamp is the current time in GMT.
-    const std::time_t now = std::time(nullptr);
+TYPED_TEST(MVLogTest, TheStampIsTheTimeOfTheCall) {
+    this->touch(this->caseFile("case-1"));
+    using namespace std::chrono;
+    const auto before = floor<milliseconds>(system_clock::now());
+    TypeParam::log("case-1", "m");
+    const auto after = system_clock::now();
+    const std::string text = slurp(this->caseFile("case-1"));
+    ASSERT_GE(text.size(), 24u);
     std::tm tm{};
-    gmtime_r(&now, &tm);
-    char year[8];
-    std::strftime(year, sizeof year, "%Y-%m", &tm);
-    EXPECT_EQ(text.substr(0, 7), year);
+    ASSERT_NE(strptime(text.substr(0, 19).c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << text;
+    const auto stamp = system_clock::from_time_t(timegm(&tm)) + milliseconds(std::stoi(text.substr(20, 3)));
+    EXPECT_LE(before, stamp);
+    EXPECT_LE(stamp, after);
+}
+
+TEST(TimeStamp, GregorianGMTWithMillisecondsWhateverTheTime) {
+    using namespace std::chrono;
+    const std::vector<std::pair<long long, std::string>> table = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {951782400123, "2000-02-29T00:00:00.123Z"},   // a leap day
+        {1798761599999, "2026-12-31T23:59:59.999Z"},  // the last millisecond of a year
+        {-1, "1969-12-31T23:59:59.999Z"},             // before 1970 the stamp still counts forward
+    };
+    for (const auto& [ms, expected] : table) {
+        EXPECT_EQ(platform::formatISO8601Milliseconds(system_clock::time_point(milliseconds(ms))), expected);
+    }
 }
 
 TYPED_TEST(MVLogTest, WritesNothingWithoutTheFileOrTheFolder) {
@@ -121,6 +142,27 @@ TYPED_TEST(MVLogTest, ConcurrentAppendsNeverInterleave) {
         ASSERT_TRUE(std::regex_match(l, line)) << l.substr(0, 80);
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+TYPED_TEST(MVLogTest, ReadingTheFileWhileLinesAreAppendedSeesOnlyWholeLines) {
+    this->touch(this->caseFile("busy"));
+    // Long lines of two-byte characters: a read that met half an append would end inside one.
+    std::string payload;
+    for (int i = 0; i < 500000; ++i) payload += "\u00e9";
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20; ++i) TypeParam::log("busy", payload);
+        done = true;
+    });
+    int reads = 0, torn = 0;
+    while (!done) {
+        const auto text = platform::readUTF8File(this->caseFile("busy").string());
+        ++reads;
+        if (!text || (!text->empty() && text->back() != '\n')) ++torn;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST(MVLogConsole, OnlyTheDocumentWriterEchoesEachMessage) {

@@ -102,16 +102,23 @@ TEST_F(CameraTest, FrontTakesTheLastFrontCameraUnmirroredBackTheDefaultBackCamer
 }
 
 TEST_F(CameraTest, EachCameraFailureIsReportedOnceAndTheSessionStillRuns) {
+    using Faults = platform::CaptureSession::Faults;
     struct Case {
+        const char* name;
         bool registerDenied;
         bool front;
+        Faults faults;
         Calls expected;
     };
     const std::vector<Case> table = {
-        {false, true, {"exception camera could not load camera"}},  // no front camera
-        {true, false, {"exception camera"}},                        // no device input
+        {"no front camera", false, true, {}, {"exception camera could not load camera"}},
+        {"no device input", true, false, {}, {"exception camera"}},
+        {"input refused", false, false, {.refuseInputs = true}, {"exception camera"}},
+        {"output refused", false, false, {.refuseOutputs = true}, {"exception camera"}},
+        {"no video connection", false, false, {.noOutputConnection = true}, {"exception camera"}},
     };
     for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
         CaptureDevice::removeAllDevices();
         if (c.registerDenied) {
             addCamera("denied", CaptureDevicePosition::back,
@@ -120,10 +127,17 @@ TEST_F(CameraTest, EachCameraFailureIsReportedOnceAndTheSessionStillRuns) {
             addCamera("back", CaptureDevicePosition::back);
         }
         delegate = std::make_shared<RecordingDelegate>();
+        platform::CaptureSession::setFaultsOfNewSessions(c.faults);
         makeEngine();
+        platform::CaptureSession::setFaultsOfNewSessions({});
         engine->createSession(c.front);
         engine->createSession(c.front);
         EXPECT_EQ(calls(), c.expected);
+        // Without a video connection the rest of the pipeline was built first.
+        if (c.faults.noOutputConnection) {
+            EXPECT_EQ(engine->captureVideoPreviewLayer()->videoGravity(),
+                      platform::LayerVideoGravity::resizeAspectFill);
+        }
         // Nothing was torn down: the screen still starts the engine, which connects and handles events.
         engine->start();
         EXPECT_EQ(socket().connects(), 1);
@@ -132,6 +146,43 @@ TEST_F(CameraTest, EachCameraFailureIsReportedOnceAndTheSessionStillRuns) {
         socket().deliver("onTargetUpdate",
                          json::array({{{"direction", 0}, {"directionProgress", 1}, {"waitProgress", 1}}}));
         EXPECT_EQ(calls(), (Calls{c.expected[0], "target 0 1 1"}));
+        engine->stopSession();
+    }
+}
+
+TEST_F(CameraTest, SetUpFocusesNearWithAutoFocusUnderTheLockAndSkipsBothWhenTheLockFails) {
+    struct Case {
+        const char* name;
+        void (*tweak)(CaptureDeviceCapabilities&);
+        platform::AutoFocusRangeRestriction restriction;
+        platform::FocusMode mode;
+    };
+    using platform::AutoFocusRangeRestriction;
+    using platform::FocusMode;
+    const std::vector<Case> table = {
+        {"all supported", nullptr, AutoFocusRangeRestriction::near, FocusMode::autoFocus},
+        {"lock fails", [](CaptureDeviceCapabilities& c) { c.configurationLockFails = true; },
+         AutoFocusRangeRestriction::none, FocusMode::continuousAutoFocus},
+        {"no range restriction", [](CaptureDeviceCapabilities& c) { c.autoFocusRangeRestrictionSupported = false; },
+         AutoFocusRangeRestriction::none, FocusMode::autoFocus},
+        {"no auto-focus",
+         [](CaptureDeviceCapabilities& c) {
+             c.focusModes = {FocusMode::locked, FocusMode::continuousAutoFocus};
+         },
+         AutoFocusRangeRestriction::near, FocusMode::continuousAutoFocus},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        CaptureDevice::removeAllDevices();
+        const auto camera = addCamera("back", CaptureDevicePosition::back, c.tweak);
+        delegate = std::make_shared<RecordingDelegate>();
+        makeEngine();
+        engine->createSession(false);
+        EXPECT_EQ(camera->autoFocusRangeRestriction(), c.restriction);
+        EXPECT_EQ(camera->focusMode(), c.mode);
+        EXPECT_FALSE(camera->isLockedForConfiguration());
+        EXPECT_EQ(calls(), Calls{});  // a failed lock is not reported
+        EXPECT_EQ(pipelineCamera(), camera);
         engine->stopSession();
     }
 }
@@ -220,10 +271,53 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     frame();
     EXPECT_EQ(calls(), Calls{});
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
-    // Shown again: the camera stays off and the connection failure is reported once.
+    // Shown again: no camera is built (and none reported), the camera stays off and the connection
+    // failure is reported once.
+    const auto inputs = engine->captureVideoPreviewLayer()->session()->inputs().size();
+    engine->createSession(false);  // a back camera: none exists, which would be a camera failure
+    EXPECT_EQ(engine->captureVideoPreviewLayer()->session()->inputs().size(), inputs);
+    EXPECT_EQ(calls(), Calls{});
     engine->start();
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
     EXPECT_EQ(calls(), Calls{"exception connection"});
+}
+
+TEST_F(LogFileTest, EachFrameEmitIsLoggedRightBeforeIt) {
+    CaptureDevice::removeAllDevices();
+    addCamera("front", CaptureDevicePosition::front);
+    auto params = makeParams();
+    params.logToFile = true;
+    makeEngine(params);
+    engine->createSession(true);
+    engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
+    engine->start();
+    socket().deliver("onInitLibrary");
+    clock.advance(platform::seconds(1));
+    platform::VideoDataOutput output;
+    platform::CaptureConnection connection;
+    engine->captureOutput(output,
+                          platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 480, 640), clock.clock().now()),
+                          connection);
+    ASSERT_EQ(socket().sentNames(), (Calls{"doReset", "plugin:frameRecorder:recordFrame", "frameRequest"}));
+    const auto lines = messages();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (Calls{R"(socketIOClient - emit "plugin:frameRecorder:recordFrame")",
+                     R"(socketIOClient - emit "frameRequest")"}));
+    engine->stopSession();
+    CaptureDevice::removeAllDevices();
+}
+
+TEST_F(CameraTest, ACameraStartedWhileAnotherQueueTearsDownIsStoppedAgain) {
+    addCamera("front", CaptureDevicePosition::front);
+    makeEngine();
+    engine->createSession(true);
+    // The screen disappears (or the server ends the session) between the connect and the camera start.
+    socket().setDuringConnect([this] { engine->stopSession(); });
+    engine->start();
+    EXPECT_TRUE(tornDown());
+    EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
+    EXPECT_EQ(calls(), Calls{});
 }
 
 TEST_F(CameraTest, BackCameraRefocusesOnTheFirstFrameThenAfterMoreThanFourSecondsAndDropsFramesWhileAdjusting) {
@@ -265,6 +359,20 @@ TEST_F(CameraTest, CamerasWithoutPointOfInterestRefocusEveryFrameAndFrontCameras
         frame();
     }
     EXPECT_EQ(front->focusRequestCount(), frontAtSetUp);
+}
+
+TEST_F(CameraTest, ABackCameraThatCannotBeLockedIsNeverFocusedAndStillStreams) {
+    const auto back = addCamera("back", CaptureDevicePosition::back,
+                                [](CaptureDeviceCapabilities& caps) { caps.configurationLockFails = true; });
+    openWith(false);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(platform::seconds(5));
+        frame();
+    }
+    EXPECT_EQ(back->focusRequestCount(), 0);
+    EXPECT_EQ(back->focusMode(), platform::FocusMode::continuousAutoFocus);
+    EXPECT_EQ(frameNames(), (Calls{"record", "analysis"}));
+    EXPECT_EQ(calls(), Calls{});
 }
 
 TEST_F(CameraTest, PassiveCheckProgressStopsTheCameraAndRemovesThePreviewOnTheMainQueue) {

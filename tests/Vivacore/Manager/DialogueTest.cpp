@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Vivacore/Manager/MVLivenessImages.h"
+#include "tests/Vivacore/Manager/AllocationMeter.h"
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -68,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"status", kEmpty, {}, "NO status ????", false},
         EventCase{"status", json::array({"3"}), {}, "NO status ????", false},
         EventCase{"status", json::array({2.5}), {}, "NO status ????", false},
+        // Codes beyond 32 bits are still Ints: above 10 or below 0, so ignored (2^32 is not 0).
+        EventCase{"status", json::array({4294967296LL}), {}, "", false},
+        EventCase{"status", json::array({4294967297.0}), {}, "", false},
+        EventCase{"status", json::array({-4294967296LL}), {}, "", false},
+        EventCase{"status", json::array({2147483648LL}), {}, "", false},
+        // Beyond the Int range: no Int at all.
+        EventCase{"status", json::array({18446744073709551615ULL}), {}, "NO status ????", false},
+        EventCase{"status", json::array({1e19}), {}, "NO status ????", false},
         EventCase{"onPassiveCheckProgress", json::array({0.75}), {"passiveCheckProgress 0.75"}, "", false},
         EventCase{"onPassiveCheckProgress", kEmpty, {}, "NO passiveCheckProgress ????", false},
         EventCase{"onPassiveCheckProgress", json::array({"0.7"}), {}, "NO passiveCheckProgress ????", false},
@@ -106,13 +115,20 @@ TEST_F(EngineTest, StatusCodesFromMinusOneToEleven) {
         socket().deliver("status", json::array({code}));
         const bool outcome = code == 0 || code == 1 || code == 8;
         // Status 8 tears down on the main queue, the others on the handler queue at once.
-        if (code != 8) {
-            EXPECT_EQ(tornDown(), outcome);
-        }
+        EXPECT_EQ(tornDown(), outcome && code != 8);
         EXPECT_EQ(calls(), expected);
         EXPECT_EQ(tornDown(), outcome);
         engine->stopSession();
     }
+}
+
+TEST_F(EngineTest, StatusEightTearsDownOnTheMainQueueAlsoWhenTheScreenIsGone) {
+    startOpen();
+    delegate.reset();  // the screen went away
+    socket().deliver("status", json::array({8}));
+    EXPECT_FALSE(tornDown());
+    clock.runUntilIdle();
+    EXPECT_TRUE(tornDown());
 }
 
 TEST_F(EngineTest, DirectionsOutsideZeroToFourAreDropped) {
@@ -155,18 +171,43 @@ TEST_F(EngineTest, FaceImageIsReadWhenTheOutcomeIsDelivered) {
         startOpen();
         socket().deliver("onFaceImage", json::array({base64JPEG(4, 2)}));
         socket().deliver("status", json::array({1}));
-        socket().deliver("onFaceImage", json::array({second}));
+        socket().deliverInFlight("onFaceImage", json::array({second}));  // the teardown came first
         EXPECT_EQ(calls(), Calls{expected});
     }
+}
+
+TEST_F(EngineTest, ALargeFaceImageTextIsDecodedWithoutACopyOfIt) {
+    // 8 MB of text, most of it line feeds and prefixes, around a small JPEG.
+    const std::string jpeg = base64JPEG(4, 2);
+    std::string text;
+    for (const char c : jpeg) {
+        text += c;
+        text.append(4000, '\n');
+        text += "data:image/jpg;base64,";
+    }
+    while (text.size() < 8'000'000) text.append(4000, '\n');
+    const json items = json::array({std::move(text)});
+    const auto size = static_cast<long long>(items[0].get_ref<const std::string&>().size());
+    startOpen();
+    long long peak;
+    {
+        AllocationMeter meter;
+        engine->onEvent("onFaceImage", &items);
+        peak = meter.peak();
+    }
+    EXPECT_LT(peak, size) << "bytes held at once while decoding " << size << " bytes of text";
+    socket().deliver("status", json::array({0}));
+    EXPECT_EQ(calls(), Calls{"succeeded 4x2"});
 }
 
 TEST_F(EngineTest, OneOutcomeAndOneTeardownWhateverFollows) {
     startOpen();
     socket().deliver("status", json::array({0}));
-    for (const char* late : {"process_completed", "serverError", "error"}) socket().deliver(late);
-    for (int code : {0, 1, 2, 7, 8}) socket().deliver("status", json::array({code}));
+    // Events the client had begun to deliver when the teardown came.
+    for (const char* late : {"process_completed", "serverError", "error"}) socket().deliverInFlight(late);
+    for (int code : {0, 1, 2, 7, 8}) socket().deliverInFlight("status", json::array({code}));
     engine->cancel();
-    socket().deliver("status", json::array({10}));  // unguarded: still reaches the screen
+    socket().deliverInFlight("status", json::array({10}));  // unguarded: still reaches the screen
     EXPECT_EQ(calls(), (Calls{"succeeded none", "startPassiveCheck"}));
     EXPECT_TRUE(tornDown());
 }
@@ -219,7 +260,8 @@ TEST_F(EngineTest, ConnectTimeOutTearsDownAndReportsOneConnectionException) {
     EXPECT_DOUBLE_EQ(socket().connectTimeout(), 5.0);
     // An unreachable server raises the client's "error" before the deadline: one outcome either way.
     socket().deliver("error", json::array({"Could not connect to the server."}));
-    ASSERT_TRUE(socket().fireConnectTimeout());
+    EXPECT_FALSE(socket().fireConnectTimeout()) << "the client stops delivering at the teardown";
+    ASSERT_TRUE(socket().fireConnectTimeoutInFlight());
     EXPECT_EQ(calls(), Calls{"exception connection Could not connect to the server."});
     EXPECT_TRUE(tornDown());
 
@@ -247,7 +289,12 @@ TEST_F(EngineTest, AfterADismissalLateEventsReportNothingButAStartReportsOnce) {
     startOpen();
     engine->stopSession();  // the screen disappeared
     EXPECT_TRUE(tornDown());
-    socket().deliver("onInitLibrary");  // finds no client
+    EXPECT_FALSE(socket().deliver("serverError")) << "the client delivers nothing after the removal";
+    // What the client had already begun: the terminal events and the time-out report nothing.
+    socket().deliverInFlight("onInitLibrary");  // finds no client
+    socket().deliverInFlight("serverError", json::array({{{"message", "late"}}}));
+    socket().deliverInFlight("error", json::array({"late"}));
+    ASSERT_TRUE(socket().fireConnectTimeoutInFlight());
     EXPECT_EQ(calls(), Calls{});
     engine->start();
     engine->start();

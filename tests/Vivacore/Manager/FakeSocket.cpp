@@ -26,10 +26,20 @@ platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohma
 }
 
 void FakeSocket::connect(double timeoutAfter, std::function<void()> handler) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        ++connects_;
+        connectTimeout_ = timeoutAfter;
+        timeoutHandler_ = std::move(handler);
+        hook = std::exchange(duringConnect_, nullptr);
+    }
+    if (hook) hook();
+}
+
+void FakeSocket::setDuringConnect(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
-    ++connects_;
-    connectTimeout_ = timeoutAfter;
-    timeoutHandler_ = std::move(handler);
+    duringConnect_ = std::move(hook);
 }
 
 void FakeSocket::disconnect() {
@@ -38,6 +48,14 @@ void FakeSocket::disconnect() {
 }
 
 bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
+    {
+        std::lock_guard lock(mutex_);
+        if (removed_) return false;
+    }
+    return deliverInFlight(event, std::move(items));
+}
+
+bool FakeSocket::deliverInFlight(const std::string& event, nlohmann::json items) {
     AnyHandler handler;
     {
         std::lock_guard lock(mutex_);
@@ -49,6 +67,14 @@ bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
 }
 
 bool FakeSocket::fireConnectTimeout() {
+    {
+        std::lock_guard lock(mutex_);
+        if (removed_) return false;
+    }
+    return fireConnectTimeoutInFlight();
+}
+
+bool FakeSocket::fireConnectTimeoutInFlight() {
     std::function<void()> handler;
     {
         std::lock_guard lock(mutex_);
@@ -120,6 +146,11 @@ int FakeSocket::disconnects() const {
     return disconnects_;
 }
 
+void FakeSocket::markRemoved() {
+    std::lock_guard lock(mutex_);
+    removed_ = true;
+}
+
 bool FakeSocket::hasHandler() const {
     std::lock_guard lock(mutex_);
     return static_cast<bool>(handler_);
@@ -127,8 +158,11 @@ bool FakeSocket::hasHandler() const {
 
 std::shared_ptr<platform::SocketIOClient> FakeSocketManager::removeSocket(
     const std::shared_ptr<platform::SocketIOClient>& s) {
-    std::lock_guard lock(mutex_);
-    ++removals_;
+    {
+        std::lock_guard lock(mutex_);
+        ++removals_;
+    }
+    if (s == socket_) socket_->markRemoved();
     return s;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,10 +33,19 @@ class FakeSocket : public platform::SocketIOClient {
     void connect(double timeoutAfter, std::function<void()> handler) override;
     void disconnect() override;
 
-    // The server (or the client itself) raises `event`; false when no handler is registered.
+    // The server (or the client itself) raises `event`; false when no handler is registered or the
+    // socket was removed from its manager (as the real client, which stops delivering then).
     bool deliver(const std::string& event, nlohmann::json items = nlohmann::json::array());
-    // Runs the connect time-out handler; false when there is none.
+    // Runs the connect time-out handler; false when there is none or the socket was removed.
     bool fireConnectTimeout();
+    // As above, also after the removal: a callback the client had already begun when the engine
+    // tore the session down.
+    bool deliverInFlight(const std::string& event, nlohmann::json items = nlohmann::json::array());
+    bool fireConnectTimeoutInFlight();
+    // Called by the manager's removeSocket.
+    void markRemoved();
+    // Runs inside connect(), after it is recorded: what another queue does meanwhile.
+    void setDuringConnect(std::function<void()> hook);
     // Completes the oldest pending plain emit of `event` (the packet was written); false when none.
     bool complete(const std::string& event);
     // Acknowledges the oldest pending acknowledged emit of `event` with `items` (["NO ACK"] for a
@@ -64,6 +74,8 @@ class FakeSocket : public platform::SocketIOClient {
     int connects_ = 0;
     double connectTimeout_ = 0;
     int disconnects_ = 0;
+    bool removed_ = false;
+    std::function<void()> duringConnect_;
 };
 
 class FakeSocketManager : public platform::SocketManager {

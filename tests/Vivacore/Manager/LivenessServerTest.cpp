@@ -278,6 +278,8 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
     ASSERT_TRUE(waitEvent("connection"));
     serverEmits("onInitLibrary");
     ASSERT_TRUE(waitMessage("doReset"));
+    // A text carrying the token as a query parameter is logged with the value redacted.
+    serverEmits("note", json::array({"GET /liveness/v1/?caseId=case-1&token=tok-9&EIO=4"}));
     serverEmits("status", {0});
     const auto request = waitEvent("request");
     ASSERT_TRUE(request);
@@ -289,6 +291,7 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
     for (const char* line :
          {" - MVLivenessSocketManager start\n", " - socketIOClient - onEvent Name:onInitLibrary data:[]\n",
           " - socketIOClient - emit \"doReset\"\n", " - socketIOClient - onEvent Name:status data:[0]\n",
+          " - socketIOClient - onEvent Name:note data:[\"GET /liveness/v1/?caseId=case-1&token=<redacted>&EIO=4\"]\n",
           " - MVLivenessSocketManager - stopSession\n", " - MVLivenessSocketManager - sending Log to server\n"}) {
         EXPECT_NE(body.find(line), std::string::npos) << line;
     }
@@ -297,6 +300,57 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
     EXPECT_FALSE(waitEvent("request", 0.2)) << "one upload";
     EXPECT_EQ(calls(), Calls{"succeeded none"});
     std::filesystem::remove(folder / "case-1.txt");
+}
+
+}  // namespace
+}  // namespace vivacore::test
+
+namespace vivacore::test {
+namespace {
+
+TEST_F(LivenessServerTest, StatusCodesBeyondThirtyTwoBitsAreIgnored) {
+    startServer();
+    makeEngine(params(), false);
+    engine->start();
+    ASSERT_TRUE(waitEvent("connection"));
+    // 2^32 and 2^32 + 1 would be 0 and 1 in 32 bits.
+    serverEmits("status", {4294967296LL});
+    serverEmits("status", {4294967297LL});
+    serverEmits("status", {10});
+    ASSERT_TRUE(pumpUntil([&] { return !calls().empty(); }));
+    pumpFor(0.2);
+    EXPECT_EQ(calls(), Calls{"startPassiveCheck"});
+}
+
+TEST_F(LivenessServerTest, NoLogUploadWithLoggingToAFileOff) {
+    startServer();
+    makeEngine(params(), false);
+    engine->start();
+    ASSERT_TRUE(waitEvent("connection"));
+    serverEmits("status", {0});
+    ASSERT_TRUE(pumpUntil([&] { return !calls().empty(); }));
+    EXPECT_EQ(calls(), Calls{"succeeded none"});
+    EXPECT_FALSE(waitEvent("request", 1.0));
+}
+
+TEST_F(LivenessServerTest, AnEngineWhoseSessionEndedGoesAsSoonAsTheHostLetsGo) {
+    for (const char* connect : {"never", "normal"}) {
+        SCOPED_TRACE(connect);
+        startServer(std::string(connect) == "never" ? std::vector<std::string>{"--connect", "never"}
+                                                    : std::vector<std::string>{});
+        makeEngine(params(), false);
+        engine->start();
+        if (std::string(connect) == "normal") {
+            ASSERT_TRUE(waitEvent("connection"));
+        }
+        pumpFor(0.2);  // the connect time-out is armed
+        std::weak_ptr<MVLivenessManager> weak = engine;
+        engine->stopSession();
+        engine.reset();
+        // Well within the 5-second connect time-out.
+        EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }, 1.0));
+        EXPECT_EQ(calls(), Calls{});
+    }
 }
 
 }  // namespace

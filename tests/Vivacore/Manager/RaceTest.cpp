@@ -34,7 +34,11 @@ TEST_F(LogFileTest, TeardownFromThreeQueuesAtOnceRunsOnceWithOneUploadAndAtMostO
         handler.join();
         capture.join();
         EXPECT_TRUE(tornDown());
-        EXPECT_LE(calls().size(), 1u);
+        // The connection failure reports whenever nothing was claimed, so exactly one outcome comes,
+        // from whichever of the two claimed first; a dismissal that wins leaves "serverError" silent.
+        const auto got = calls();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0] == "exception server m" || got[0] == "exception connection") << got[0];
         const auto lines = messages();
         EXPECT_EQ(count(lines, "MVLivenessSocketManager - stopSession"), 1);
         EXPECT_EQ(count(lines, "MVLivenessSocketManager - sending Log to server"), 1);

@@ -1,6 +1,9 @@
 // The session cookie, the cookies handed to the client, and the engine's log lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -83,10 +86,14 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
     makeEngine(params);
     engine->start();
     socket().deliver("onInitLibrary");
-    socket().deliver(
-        "note",
-        json::array(
-            {"a\nb\x01\"", json::binary({1, 2, 3}), "x tok-123 y", 5, 0.5, true, nullptr, {{"k", json::array({1})}}}));
+    socket().deliver("note", json::array({"a\nb\x01\"",
+                                          json::binary({1, 2, 3}),
+                                          "GET /liveness/v1/?caseId=case-1&token=tok-123&EIO=4 failed",
+                                          5,
+                                          0.5,
+                                          true,
+                                          nullptr,
+                                          {{"k", json::array({1})}}}));
     engine->onEvent("bare", nullptr);
     engine->onEvent("forged\n2026-01-01T00:00:00.000Z - fake", nullptr);  // a name cannot forge a line either
     engine->stopSession();
@@ -100,12 +107,37 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
             "socketIOClient - onEvent Name:onInitLibrary data:[]",
             "socketIOClient - emit \"dev_mode\"",
             "socketIOClient - emit \"doReset\"",
-            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "GET /liveness/v1/?caseId=case-1&token=<redacted>&EIO=4 failed", 5, 0.5, true, <null>, ["k": [1]]])",
             R"(socketIOClient - onEvent Name:bare data:["no data"])",
             R"(socketIOClient - onEvent Name:forged\n2026-01-01T00:00:00.000Z - fake data:["no data"])",
             "MVLivenessSocketManager - stopSession",
             "MVLivenessSocketManager - sending Log to server",
         }));
+}
+
+TEST_F(LogFileTest, TheConnectTimeOutAndAFailedUploadWriteTheirLines) {
+    // Nobody listens on port 9 of the loopback: the upload fails at once.
+    auto params = MVLivenessConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "case-1");
+    params.logToFile = true;
+    params.secure = false;
+    makeEngine(params);
+    engine->start();
+    ASSERT_TRUE(socket().fireConnectTimeout());
+    const std::vector<std::string> expected = {
+        "MVLivenessSocketManager start",
+        "ConnectionError - Timeout in socketIOClient connect",
+        "MVLivenessSocketManager - stopSession",
+        "MVLivenessSocketManager - sending Log to server",
+        "sendLogToServer error: Optional(Error Domain=NSURLErrorDomain Code=-1004 \"Could not connect to the "
+        "server.\")",
+    };
+    // The failure line comes from the URL session's own queue.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (messages().size() < expected.size() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(calls(), std::vector<std::string>{"exception connection"});
 }
 
 TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {

@@ -136,11 +136,14 @@ TEST(AbortReasons, DescriptionsEqualityAndHashing) {
         {O::userCanceled, "userCanceled"}, {O::appGoesToBackground, "appGoesToBackground"},
         {O::cannotOpenCamera, "cannotOpenCamera"}, {O::serverError, "serverError"},
         {O::connectionError, "connectionError"}, {O::sessionTimeout, "sessionTimeout"}};
+    // Hashable: each case is its own key, and equal cases are one key.
+    std::unordered_set<O> ocrSet;
     for (size_t i = 0; i < ocr.size(); ++i) {
         EXPECT_EQ(static_cast<size_t>(ocr[i].first), i);
         EXPECT_EQ(textavia::description(ocr[i].first), ocr[i].second);
+        ocrSet.insert(ocr[i].first);
+        ocrSet.insert(ocr[i].first);
     }
-    EXPECT_EQ(std::hash<O>()(O::sessionTimeout), std::hash<O>()(O::sessionTimeout));
-    EXPECT_NE(O::serverError, O::connectionError);
+    EXPECT_EQ(ocrSet.size(), ocr.size());
     EXPECT_EQ(textavia::description(textavia::MVTessalOCRExceptiom::camera), "camera");
 }

@@ -1,0 +1,47 @@
+// The description of item lists in log lines: escaping, redaction where the secrets stand, nesting.
+#include <gtest/gtest.h>
+
+#include "Vivacore/Manager/MVItemDescription.h"
+
+using nlohmann::json;
+
+namespace vivacore::test {
+namespace {
+
+TEST(ItemDescription, RedactsTheTokenParameterAndCookieValuesWhereTheyStandOnly) {
+    const std::vector<std::pair<json, std::string>> table = {
+        // A one-letter token does not touch the other letters, nor a parameter that only ends in "token".
+        {json::array({"a cat ?token=a&x=a"}), R"(["a cat ?token=<redacted>&x=a"])"},
+        {json::array({"?mytoken=v&token="}), R"(["?mytoken=v&token=<redacted>"])"},
+        {json::array({"wss://h/p/?token=t1#f and ?token=t2 \"q\""}),
+         R"(["wss://h/p/?token=<redacted>#f and ?token=<redacted> \"q\""])"},
+        // Texts that happen to look like a secret or like its replacement stay as they are.
+        {json::array({"<redacted> token=t"}), R"(["<redacted> token=t"])"},
+        // The header fields of "websocketUpgrade": every cookie of "Cookie", the first pair of "Set-Cookie".
+        {json::array(
+             {{{"Set-Cookie", "io=abc; Path=/; HttpOnly"}, {"cookie", "MVCookie=v1; other=v2"}, {"Server", "a=b"}}}),
+         R"([["Server": "a=b", "Set-Cookie": "io=<redacted>; Path=/; HttpOnly", "cookie": "MVCookie=<redacted>; other=<redacted>"]])"},
+        {json::array({{{"SET-COOKIE", "io"}, {"Cookie", 5}}}), R"([["Cookie": 5, "SET-COOKIE": "io"]])"},
+    };
+    for (const auto& [items, expected] : table) EXPECT_EQ(describeItems(items), expected);
+}
+
+TEST(ItemDescription, NestingBeyondTheDecodersLimitIsCutShort) {
+    for (const int depth : {200, 201, 100000}) {
+        SCOPED_TRACE(depth);
+        // Built by moves: a copy of a deep value would itself recurse.
+        json value = 1;
+        for (int i = 0; i < depth; ++i) {
+            json outer = json::array();
+            outer.push_back(std::move(value));
+            value = std::move(outer);
+        }
+        const std::string text = describeItems(value);
+        const std::size_t shown = std::min(depth, 201);
+        const std::string inner = depth <= 201 ? "1" : "[...]";
+        EXPECT_EQ(text, std::string(shown, '[') + inner + std::string(shown, ']'));
+    }
+}
+
+}  // namespace
+}  // namespace vivacore::test
