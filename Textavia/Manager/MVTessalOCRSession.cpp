@@ -1,0 +1,540 @@
+#include "Textavia/Manager/MVTessalOCRSession.h"
+
+#include <chrono>
+#include <map>
+
+#include "Platform/Capture/CaptureDevice.h"
+#include "Platform/Capture/CaptureDeviceInput.h"
+#include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/VideoPreviewLayer.h"
+#include "Platform/Net/ClientLogUpload.h"
+#include "Platform/Net/HTTPCookieStorage.h"
+#include "Platform/SocketIO/SocketIOClient.h"
+#include "Platform/SocketIO/SocketManager.h"
+#include "Textavia/Log/MVLog.h"
+#include "Textavia/Manager/MVItemDescription.h"
+#include "Textavia/Manager/MVScanFrame.h"
+
+namespace textavia {
+
+namespace {
+
+using Option = platform::SocketIOClientOption;
+
+const nlohmann::json* itemZero(const nlohmann::json* items) {
+    if (items == nullptr || !items->is_array() || items->empty()) return nullptr;
+    return &(*items)[0];
+}
+
+double clockSeconds() {
+    return std::chrono::duration<double>(platform::currentClock().now().time_since_epoch()).count();
+}
+
+// Frees the frame slot; never below zero, whatever calls back.
+void release(std::atomic<int>& slot) {
+    int value = slot.load();
+    while (value > 0 && !slot.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+// Claims the camera's configuration; true when it is ours until unlockForConfiguration(). The
+// reason of a failure is dropped.
+bool lockCamera(platform::CaptureDevice& camera) { return camera.lockForConfiguration(); }
+
+// The URL whose scheme says what actually travels: https when `secure` is on.
+platform::URL effectiveURL(const platform::URL& url, bool secure) {
+    if (secure && url.scheme() == "http") {
+        if (auto secured = platform::URL::make("https" + url.absoluteString().substr(4))) return *secured;
+    }
+    return url;
+}
+
+}  // namespace
+
+// --- set-up ----------------------------------------------------------------------------------------
+
+std::shared_ptr<MVTessalOCRSession> MVTessalOCRSession::make(
+    const MVTessalOCRConnectionParams& params, MVTessalOCRManager::SocketManagerFactory socketManagerFactory) {
+    if (!socketManagerFactory) {
+        socketManagerFactory = [](const platform::URL& url, const platform::SocketIOClientConfiguration& config) {
+            return std::make_shared<platform::SocketManager>(url, config);
+        };
+    }
+    auto session = std::make_shared<MVTessalOCRSession>(PassKey{}, params, std::move(socketManagerFactory));
+    session->initCookies();
+    session->initSocket();
+    return session;
+}
+
+MVTessalOCRSession::MVTessalOCRSession(PassKey, const MVTessalOCRConnectionParams& params,
+                                       MVTessalOCRManager::SocketManagerFactory factory)
+    : connectionParams_(params),
+      socketManagerFactory_(std::move(factory)),
+      session_(platform::CaptureSession::create()),
+      videoOutput_(platform::VideoDataOutput::create()),
+      captureVideoPreviewLayer_(platform::VideoPreviewLayer::create()) {}
+
+MVTessalOCRSession::~MVTessalOCRSession() {
+    if (session_->isRunning()) session_->stopRunning();
+}
+
+platform::URL MVTessalOCRSession::socketURL(const MVTessalOCRConnectionParams& params) {
+    return MVTessalOCRManager::urlOf(params).appendingPathComponent(kSocketPath);
+}
+
+platform::SocketIOClientConfiguration MVTessalOCRSession::clientConfiguration(
+    const MVTessalOCRConnectionParams& params, const std::optional<std::vector<platform::HTTPCookie>>& cookies) {
+    platform::SocketIOClientConfiguration config;
+    if (params.socketIOClientConfiguration) {
+        config = *params.socketIOClientConfiguration;
+    } else {
+        config.insert(Option::compress());
+    }
+    // A host set that forces both transports (which forces neither) is left that way.
+    if (!(config.contains(Option::forcePolling(true)) && config.contains(Option::forceWebsockets(true)))) {
+        config.insert(params.forcePolling ? Option::forcePolling(true) : Option::forceWebsockets(true));
+    }
+    config.insert(Option::secure(params.secure));
+    std::map<std::string, nlohmann::json> connectParams{
+        {"caseId", MVTessalOCRManager::caseIdOf(params)},
+        {"ocrService", MVTessalOCRConnectionParams::rawValue(params.service)}};
+    if (params.token) connectParams["token"] = *params.token;
+    config.insert(Option::connectParams(std::move(connectParams)));
+    config.insert(Option::path(socketURL(params).path()));
+    if (params.logToFile) config.insert(Option::log(true));
+    if (cookies) config.insert(Option::cookies(*cookies));
+    return config;
+}
+
+void MVTessalOCRSession::initCookies() {
+    auto& storage = platform::HTTPCookieStorage::shared();
+    const auto all = storage.cookies();
+    if (!all || all->empty()) {
+        const platform::HTTPCookieProperties properties{
+            {platform::HTTPCookiePropertyKey::domain, std::string(MV_COOKIE_DOMAIN)},
+            {platform::HTTPCookiePropertyKey::path, std::string("/")},
+            {platform::HTTPCookiePropertyKey::name, std::string("MVCookie")},
+            {platform::HTTPCookiePropertyKey::value, std::string(MV_COOKIE_VALUE)},
+            {platform::HTTPCookiePropertyKey::secure, std::string("TRUE")},
+            {platform::HTTPCookiePropertyKey::expires, std::chrono::system_clock::now() + std::chrono::seconds(3600)},
+        };
+        storage.setCookieAcceptPolicy(platform::HTTPCookieStorage::AcceptPolicy::always);
+        if (auto cookie = platform::HTTPCookie::make(properties)) storage.setCookie(*cookie);
+    }
+    // Only the cookies that the socket's requests may carry go to the client.
+    if (storage.cookies()) {
+        cookies_ = storage.cookiesFor(effectiveURL(socketURL(connectionParams_), connectionParams_.secure));
+    }
+}
+
+void MVTessalOCRSession::initSocket() {
+    auto manager =
+        socketManagerFactory_(socketURL(connectionParams_), clientConfiguration(connectionParams_, cookies_));
+    if (!manager)
+        return returnScanExeption(MVTessalOCRExceptiom::connection, "initSocket(params), socketManager is nil");
+    auto socket = manager->defaultSocket();
+    std::lock_guard lock(socketMutex_);
+    socketManager_ = std::move(manager);
+    socketIOClient_ = std::move(socket);
+}
+
+std::shared_ptr<platform::SocketIOClient> MVTessalOCRSession::client() const {
+    std::lock_guard lock(socketMutex_);
+    return socketIOClient_;
+}
+
+// --- start, stop and teardown ----------------------------------------------------------------------
+
+void MVTessalOCRSession::start() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    if (finishSession_) return;
+    log("MVTessalOCRManager start");
+    registerSocketEvents();
+    const auto socket = client();
+    if (!socket) return returnScanExeption(MVTessalOCRExceptiom::connection, "start(), socketManager is nil");
+    // Weak: a session torn down meanwhile is not kept for its time-out.
+    socket->connect(kConnectTimeout, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->log("ConnectionError - Timeout in socketIOClient connect");
+            self->returnScanExeption(MVTessalOCRExceptiom::connection, "socket connect timeout");
+        }
+    });
+    focusTime_ = clockSeconds();
+    session_->startRunning();
+    // A stop on another queue may have come between the check above and the start.
+    if (finishSession_ && session_->isRunning()) session_->stopRunning();
+    focus();
+}
+
+void MVTessalOCRSession::registerSocketEvents() {
+    const auto socket = client();
+    if (!socket) {
+        return returnScanExeption(MVTessalOCRExceptiom::connection, "registerSocketEvents(), socketManager is nil");
+    }
+    socket->onAny([self = shared_from_this()](const platform::SocketAnyEvent& event) {
+        // The teardown drops this handler while it runs; keep the session alive until it returns.
+        const auto session = self;
+        session->onEvent(event.event, &event.items);
+    });
+}
+
+void MVTessalOCRSession::stopSession() {
+    cancelWatchdog();
+    if (finishSession_.exchange(true)) return;
+    if (session_->isRunning()) session_->stopRunning();
+    log("MVTessalOCRManager - stopSession");
+}
+
+void MVTessalOCRSession::disconnectSocket() {
+    {
+        // Taken together, so that exactly one caller disconnects and removes the socket. Declared so
+        // that the client goes before its manager.
+        std::shared_ptr<platform::SocketManager> manager;
+        std::shared_ptr<platform::SocketIOClient> socket;
+        {
+            std::lock_guard lock(socketMutex_);
+            manager = std::exchange(socketManager_, nullptr);
+            socket = std::exchange(socketIOClient_, nullptr);
+        }
+        if (socket) socket->disconnect();
+        if (manager) {
+            manager->setReconnects(false);
+            if (socket) manager->removeSocket(socket);
+        }
+    }
+    if (connectionParams_.logToFile) {
+        log("MVTessalOCRManager - disconnectSocket");
+        log("MVTessalOCRManager - sending Log to server");
+        sendLogToServer();
+    }
+}
+
+void MVTessalOCRSession::sendLogToServer() {
+    // Only a readable file is sent. The completion keeps no session alive.
+    platform::sendClientLog({.base = MVTessalOCRManager::urlOf(connectionParams_),
+                             .secure = connectionParams_.secure,
+                             .caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
+                             .logFolder = MVLog::logPath(),
+                             .sendWithoutFile = false,
+                             .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_)](
+                                              const std::string& line) { MVLog::log(caseId, line); }});
+}
+
+void MVTessalOCRSession::abandon() {
+    abandoned_ = true;
+    stopSession();
+    if (client()) disconnectSocket();
+    videoOutput_->setSampleBufferDelegate({}, nullptr);
+}
+
+// --- the start watchdog ----------------------------------------------------------------------------
+
+void MVTessalOCRSession::armWatchdog() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    std::lock_guard lock(watchdogMutex_);
+    if (stopAfterTimeoutCanceled_) return;
+    watchdog_.cancel();  // a repeated "onInitLibrary" replaces the pending watchdog
+    watchdog_ = platform::mainQueue()->postDelayed(platform::seconds(timeForSendingFrame), [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->stopAfterTimeout();
+    });
+}
+
+bool MVTessalOCRSession::cancelWatchdog() {
+    std::lock_guard lock(watchdogMutex_);
+    if (stopAfterTimeoutCanceled_.exchange(true)) return false;
+    watchdog_.cancel();
+    return true;
+}
+
+bool MVTessalOCRSession::watchdogArmed() const {
+    std::lock_guard lock(watchdogMutex_);
+    return watchdog_.isValid() && !watchdog_.isCancelled();
+}
+
+void MVTessalOCRSession::stopAfterTimeout() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    // A frame that went out, or a stop, cancelled it for good, also when it was already due.
+    if (!cancelWatchdog()) return;
+    stopSession();
+    if (!claimOutcome()) return;
+    platform::mainQueue()->post([self = shared_from_this()] {
+        self->reportFailure("stopAfterTimeout: Buffer timeout");
+        self->deliver(
+            [](MVTessalOCRManagerDelegate& d) { d.ocrScanException(MVTessalOCRExceptiom::camera, "Buffer timeout"); },
+            true);
+    });
+}
+
+// --- delivery to the delegate ----------------------------------------------------------------------
+
+void MVTessalOCRSession::setDelegate(std::weak_ptr<MVTessalOCRManagerDelegate> delegate) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    delegate_ = std::move(delegate);
+    delegateEverSet_ = true;
+    if (pendingOutcome_) {
+        auto requirement = std::move(*pendingOutcome_);
+        pendingOutcome_.reset();
+        platform::mainQueue()->post(
+            [self = shared_from_this(), requirement = std::move(requirement)] { self->deliver(requirement, false); });
+    }
+}
+
+void MVTessalOCRSession::post(Requirement requirement, bool outcome) {
+    platform::mainQueue()->post([self = shared_from_this(), requirement = std::move(requirement), outcome] {
+        self->deliver(requirement, outcome);
+    });
+}
+
+void MVTessalOCRSession::deliver(const Requirement& requirement, bool outcome) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    if (abandoned_) return;
+    if (auto delegate = delegate_.lock()) {
+        requirement(*delegate);
+    } else if (outcome && !delegateEverSet_) {
+        pendingOutcome_ = requirement;
+    }
+}
+
+// --- the dialogue ----------------------------------------------------------------------------------
+
+std::vector<std::string> MVTessalOCRSession::secrets() const {
+    std::vector<std::string> out;
+    if (connectionParams_.token) out.push_back(*connectionParams_.token);
+    if (cookies_) {
+        for (const auto& cookie : *cookies_) out.push_back(cookie.value());
+    }
+    return out;
+}
+
+void MVTessalOCRSession::log(const std::string& message) const {
+    if (connectionParams_.logToFile) MVLog::log(MVTessalOCRManager::caseIdOf(connectionParams_), message);
+}
+
+void MVTessalOCRSession::onEvent(const std::string& name, const nlohmann::json* dataArray) {
+    if (finishSession_) return;
+    if (connectionParams_.logToFile) {
+        static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
+        log("socketIOClient - onEvent Name:" + escapingControlCharacters(name) +
+            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
+    }
+    const nlohmann::json* item = itemZero(dataArray);
+    using Exception = MVTessalOCRExceptiom;
+
+    if (name == "onInitLibrary") {
+        const auto socket = client();
+        if (!socket)
+            return returnScanExeption(Exception::connection, "onEvent(name:,dataArray:), socketManager is nil");
+        if (connectionParams_.devMode) {
+            log("socketIOClient - emit \"dev_mode\"");
+            socket->emit("dev_mode");
+        }
+        log("socketIOClient - emit \"doReset\"");
+        socket->emit("doReset");
+        platform::mainQueue()->post([self = shared_from_this()] {
+            self->deliver([](MVTessalOCRManagerDelegate& d) { d.ocrScanStart(); }, false);
+            self->armWatchdog();
+            // Last, so that no frame goes out (and cancels the watchdog) before it is armed.
+            self->canEmitframe_ = true;
+        });
+    } else if (name == "finalFrameResponse") {
+        if (!item || !item->is_object()) {
+            return returnScanExeption(
+                Exception::server,
+                "onEvent(name:finalFrameResponse,dataArray:), dataArray[0] is not Dictionary<String, Any>");
+        }
+        // Claimed before the teardown, so that no frame in flight can end the session otherwise.
+        const bool claimed = claimOutcome();
+        stopSession();
+        disconnectSocket();
+        if (claimed) post([result = *item](MVTessalOCRManagerDelegate& d) { d.ocrScanSucceeded(result); }, true);
+    } else if (name == "timeout") {
+        std::optional<nlohmann::json> data;
+        if (item && item->is_object()) data = *item;
+        const bool claimed = claimOutcome();
+        stopSession();
+        disconnectSocket();
+        if (claimed) post([data](MVTessalOCRManagerDelegate& d) { d.ocrScanTimeout(data); }, true);
+    } else if (name == "process_completed") {
+        const bool claimed = claimOutcome();
+        stopSession();
+        disconnectSocket();
+        if (claimed) post([](MVTessalOCRManagerDelegate& d) { d.ocrScanCompleted(); }, true);
+    } else if (name == "statusChange") {
+        if (item && platform::socketIOStatusFromItem(*item) == platform::SocketIOStatus::connected &&
+            connectionParams_.service == MVOCRService::cardDetector) {
+            platform::mainQueue()->post([self = shared_from_this()] {
+                if (const auto socket = self->client()) {
+                    socket->emit("client_configuration");
+                } else {
+                    self->returnScanExeption(Exception::connection, "client_configuration, socketManager is nil");
+                }
+            });
+        }
+    } else if (name == "serverError" || name == "error") {
+        std::optional<std::string> text;
+        if (item && item->is_string()) text = item->get<std::string>();
+        returnScanExeption(name == "error" ? Exception::connection : Exception::server, std::move(text));
+    }
+}
+
+void MVTessalOCRSession::returnScanExeption(MVTessalOCRExceptiom exception, std::optional<std::string> description) {
+    // The description may come from the server: its control characters are escaped in the line.
+    log("returnScanExeption:" + textavia::description(exception) +
+        " description:" + (description ? escapingControlCharacters(*description) : ""));
+    const bool claimed = claimOutcome();
+    stopSession();
+    disconnectSocket();
+    if (claimed) {
+        post([exception, description](MVTessalOCRManagerDelegate& d) { d.ocrScanException(exception, description); },
+             true);
+    }
+}
+
+void MVTessalOCRSession::reportFailure(const std::string& reason) {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    canEmitframe_ = false;
+    const auto socket = client();
+    if (!socket) return returnScanExeption(MVTessalOCRExceptiom::connection, "reportFailure, socketManager is nil");
+    nlohmann::json item = nlohmann::json::object();
+    item["error_message"] = reason;
+    nlohmann::json items = nlohmann::json::array();
+    items.push_back(std::move(item));
+    socket->emitWithAck("report_failure", std::move(items))
+        .timingOut(kReportFailureTimeout, [weak = weak_from_this()](const nlohmann::json&) {
+            if (const auto self = weak.lock()) self->disconnectSocket();
+        });
+}
+
+void MVTessalOCRSession::cancelSession() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    stopSession();
+    if (!claimOutcome()) return;
+    platform::mainQueue()->post([self = shared_from_this()] {
+        self->reportFailure("userCanceled");
+        self->deliver([](MVTessalOCRManagerDelegate& d) { d.ocrScanCanceled(); }, true);
+    });
+}
+
+// --- the camera ------------------------------------------------------------------------------------
+
+void MVTessalOCRSession::createSession() {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    using platform::CaptureDevice;
+    session_->setSessionPreset(platform::SessionPreset::hd1280x720);
+    const auto camera = CaptureDevice::defaultDevice(platform::CaptureDeviceType::builtInWideAngleCamera,
+                                                     platform::MediaType::video, platform::CaptureDevicePosition::back);
+    backCamera_.store(camera);
+    if (!camera) return cameraFailure("could not load back camera");
+
+    if (lockCamera(*camera)) {
+        if (camera->isAutoFocusRangeRestrictionSupported()) {
+            camera->setAutoFocusRangeRestriction(platform::AutoFocusRangeRestriction::near);
+        }
+        if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
+            camera->setFocusMode(platform::FocusMode::autoFocus);
+        }
+        camera->unlockForConfiguration();
+    }
+
+    const auto input = platform::CaptureDeviceInput::create(camera);
+    if (!input || !session_->canAddInput(input)) return cameraFailure(std::nullopt);
+    session_->addInput(input);
+
+    videoOutput_->setVideoSettings({platform::kPixelFormatType_32BGRA});
+    videoOutput_->setAlwaysDiscardsLateVideoFrames(true);
+    if (!session_->canAddOutput(videoOutput_)) return cameraFailure(std::nullopt);
+    session_->addOutput(videoOutput_);
+
+    sampleBufferQueue_ = platform::makeSerialQueue("sampleBufferQueue");
+    videoOutput_->setSampleBufferDelegate(weak_from_this(), sampleBufferQueue_);
+
+    captureVideoPreviewLayer_ = platform::VideoPreviewLayer::create(session_);
+    if (const auto connection = captureVideoPreviewLayer_->connection()) {
+        connection->setVideoOrientation(platform::VideoOrientation::landscapeRight);
+    }
+    captureVideoPreviewLayer_->setVideoGravity(platform::LayerVideoGravity::resizeAspectFill);
+
+    const auto connection = videoOutput_->connection(platform::MediaType::video);
+    if (!connection) return cameraFailure(std::nullopt);
+    connection->setVideoOrientation(platform::VideoOrientation::landscapeRight);
+}
+
+std::shared_ptr<platform::VideoPreviewLayer> MVTessalOCRSession::captureVideoPreviewLayer() const {
+    PLATFORM_DCHECK_ON(platform::mainQueue());
+    return captureVideoPreviewLayer_;
+}
+
+void MVTessalOCRSession::cameraFailure(std::optional<std::string> description) {
+    if (!claimOutcome()) return;
+    deliver(
+        [description](MVTessalOCRManagerDelegate& d) { d.ocrScanException(MVTessalOCRExceptiom::camera, description); },
+        true);
+}
+
+void MVTessalOCRSession::focus() {
+    const auto camera = backCamera_.load();
+    if (!camera || !lockCamera(*camera)) return;
+    if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
+        if (camera->isFocusPointOfInterestSupported()) {
+            camera->setFocusPointOfInterest({0.5, 0.5});
+            focusTime_ = clockSeconds();
+        }
+        camera->setFocusMode(platform::FocusMode::autoFocus);
+    }
+    camera->unlockForConfiguration();
+}
+
+void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,
+                                       platform::CaptureConnection&) {
+    if (!sampleBuffer.dataIsReady()) return;
+    if (clockSeconds() - focusTime_ > timeBetweenFocus) focus();
+    if (!canEmitframe_ || finishSession_ || delegateCalled_) return;
+    const auto camera = backCamera_.load();
+    if (camera && camera->isAdjustingFocus()) return;
+    // Only this queue takes the slot, so the test and the take need no lock.
+    if (processCount_ >= 1) return;
+    ++processCount_;
+
+    auto jpeg = scanFrameJPEG(sampleBuffer);
+    if (!jpeg) return release(processCount_);
+
+    const auto socket = client();
+    if (!socket) {
+        // After a stop the frame is dropped; otherwise the session ends. The slot stays taken.
+        if (!finishSession_)
+            returnScanExeption(MVTessalOCRExceptiom::connection, "captureOutput(), socketManager is nil");
+        return;
+    }
+    // From this queue at once: a watchdog that has not started yet never runs.
+    cancelWatchdog();
+    log("socketIOClient - emit \"frameRequest\"");
+    nlohmann::json items = nlohmann::json::array();
+    items.push_back(nlohmann::json::binary(std::move(*jpeg)));
+    socket->emitWithAck("frameRequest", std::move(items))
+        .timingOut(kFrameAckTimeout, [weak = weak_from_this()](const nlohmann::json& ackItems) {
+            if (const auto self = weak.lock()) self->onFrameAck(ackItems);
+        });
+}
+
+void MVTessalOCRSession::onFrameAck(const nlohmann::json& items) {
+    if (items.is_array() && !items.empty() && items[0].is_string() &&
+        items[0].get_ref<const std::string&>() == "NO ACK") {
+        log("socketIOClient - emit \"frameRequest\" - The ack timed out");
+        if (++timeoutCount_ > 1) {
+            stopSession();
+            if (claimOutcome()) {
+                platform::mainQueue()->post([self = shared_from_this()] {
+                    self->reportFailure("stopAfterTimeout: frameRequest timeout");
+                    self->deliver(
+                        [](MVTessalOCRManagerDelegate& d) {
+                            d.ocrScanException(MVTessalOCRExceptiom::connection, "frameRequest timeout");
+                        },
+                        true);
+                });
+            }
+        }
+    }
+    release(processCount_);
+}
+
+}  // namespace textavia

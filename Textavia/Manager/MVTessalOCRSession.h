@@ -1,0 +1,158 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Net/HTTPCookie.h"
+#include "Platform/SocketIO/SocketIOClientConfiguration.h"
+#include "Textavia/Manager/MVTessalOCRManager.h"
+#include "Textavia/Manager/SharedSlot.h"
+
+namespace platform {
+class CaptureDevice;
+class CaptureSession;
+class SocketIOClient;
+}  // namespace platform
+
+namespace textavia {
+
+// The scan engine's working part, shared by the engine and the handlers that the Socket.IO client,
+// the timers and the camera hold.
+//
+// Queues: the main queue (construction, createSession, start, cancelSession, reportFailure, the
+// watchdog, every delegate call), the Socket.IO client's handler queue (events, acknowledgements;
+// the client's default is the main queue) and "sampleBufferQueue" (frames). Fields shared by them are
+// atomic; each one-shot test-and-set is one exchange. The catch-all handler holds the session until
+// the teardown drops the client; timers and acknowledgement callbacks hold it weakly.
+class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSession>,
+                           public platform::VideoDataOutputSampleBufferDelegate {
+  public:
+    static constexpr const char* kSocketPath = "/ocr/v1/";
+    static constexpr double kConnectTimeout = 5.0;
+    static constexpr double kReportFailureTimeout = 0.5;
+    static constexpr double kFrameAckTimeout = 10.0;
+    static constexpr double timeBetweenFocus = 4.0;
+    static constexpr double timeForSendingFrame = 3.0;
+
+    // Main queue. Plants the session cookie into an empty shared storage and makes the client
+    // manager with its options; nothing connects. A null factory makes the real client manager.
+    static std::shared_ptr<MVTessalOCRSession> make(const MVTessalOCRConnectionParams& params,
+                                                    MVTessalOCRManager::SocketManagerFactory socketManagerFactory);
+
+    // The client option set for `params`: the host's set (or compression alone) with the engine's
+    // options inserted over it, replacing by kind in place.
+    static platform::SocketIOClientConfiguration clientConfiguration(
+        const MVTessalOCRConnectionParams& params, const std::optional<std::vector<platform::HTTPCookie>>& cookies);
+    // The socket URL: the base URL with "/ocr/v1/" appended.
+    static platform::URL socketURL(const MVTessalOCRConnectionParams& params);
+
+    ~MVTessalOCRSession() override;
+
+    // See MVTessalOCRManager for these.
+    void setDelegate(std::weak_ptr<MVTessalOCRManagerDelegate> delegate);
+    void createSession();
+    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer() const;
+    void start();
+    void stopSession();
+    void disconnectSocket();
+    void cancelSession();
+    void reportFailure(const std::string& reason);
+    void focus();
+    // Main queue: the engine went away. Stops, tears the socket down when it is still up, and
+    // reports nothing from now on.
+    void abandon();
+
+    // Handler queue: one event of the catch-all handler; `dataArray` is null when it carries none.
+    void onEvent(const std::string& name, const nlohmann::json* dataArray);
+    // Any queue: logs, claims the outcome, stops, tears down, and reports the exception when claimed.
+    void returnScanExeption(MVTessalOCRExceptiom exception, std::optional<std::string> description);
+    // Main queue, when the start watchdog fires.
+    void stopAfterTimeout();
+
+    // "sampleBufferQueue": one camera frame.
+    void captureOutput(platform::VideoDataOutput& output, const platform::SampleBuffer& sampleBuffer,
+                       platform::CaptureConnection& connection) override;
+
+    // Read-outs for tests.
+    const std::optional<std::vector<platform::HTTPCookie>>& cookies() const { return cookies_; }
+    int processCount() const { return processCount_; }
+    int timeoutCount() const { return timeoutCount_; }
+    bool canEmitframe() const { return canEmitframe_; }
+    bool finishSession() const { return finishSession_; }
+    bool delegateCalled() const { return delegateCalled_; }
+    bool watchdogArmed() const;
+
+  private:
+    struct PassKey {};
+
+  public:
+    MVTessalOCRSession(PassKey, const MVTessalOCRConnectionParams& params,
+                       MVTessalOCRManager::SocketManagerFactory factory);
+
+  private:
+    using Requirement = std::function<void(MVTessalOCRManagerDelegate&)>;
+
+    std::shared_ptr<platform::SocketIOClient> client() const;
+    void initCookies();
+    void initSocket();
+    void registerSocketEvents();
+    void sendLogToServer();
+    void onFrameAck(const nlohmann::json& items);
+    // Arms the start watchdog, replacing a pending one; nothing once it was cancelled for good.
+    void armWatchdog();
+    // Any queue: cancels the start watchdog for good; true for the first caller.
+    bool cancelWatchdog();
+    // Main queue: camera failure during createSession(), reported directly.
+    void cameraFailure(std::optional<std::string> description);
+
+    // Claims the one outcome; true for the first caller only.
+    bool claimOutcome() { return !delegateCalled_.exchange(true); }
+    // Posts `requirement` to the main queue; an `outcome` waits for a delegate when none was ever set.
+    void post(Requirement requirement, bool outcome);
+    // Main queue: calls `requirement` on the delegate when it is there.
+    void deliver(const Requirement& requirement, bool outcome);
+    void log(const std::string& message) const;
+    std::vector<std::string> secrets() const;
+
+    const MVTessalOCRConnectionParams connectionParams_;
+    MVTessalOCRManager::SocketManagerFactory socketManagerFactory_;
+    std::optional<std::vector<platform::HTTPCookie>> cookies_;
+    // The manager and its default socket, read and dropped together.
+    mutable std::mutex socketMutex_;
+    std::shared_ptr<platform::SocketManager> socketManager_;
+    std::shared_ptr<platform::SocketIOClient> socketIOClient_;
+
+    // Main queue only.
+    std::weak_ptr<MVTessalOCRManagerDelegate> delegate_;
+    bool delegateEverSet_ = false;
+    std::optional<Requirement> pendingOutcome_;
+    std::atomic<bool> abandoned_{false};
+
+    std::atomic<int> processCount_{0};
+    std::atomic<int> timeoutCount_{0};
+    std::atomic<bool> delegateCalled_{false};
+    std::atomic<bool> finishSession_{false};
+    std::atomic<bool> canEmitframe_{false};
+    std::atomic<bool> stopAfterTimeoutCanceled_{false};
+    mutable std::mutex watchdogMutex_;
+    platform::TimerHandle watchdog_;
+
+    const std::shared_ptr<platform::CaptureSession> session_;
+    const std::shared_ptr<platform::VideoDataOutput> videoOutput_;
+    // Main queue only.
+    std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
+    std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
+    SharedSlot<platform::CaptureDevice> backCamera_;
+    // Seconds on the platform clock of the last focus that set a point of interest (or of start()).
+    std::atomic<double> focusTime_{0};
+};
+
+}  // namespace textavia

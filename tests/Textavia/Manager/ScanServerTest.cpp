@@ -1,0 +1,375 @@
+// The scan engine against the real Node Socket.IO server (tests/Server/ocrPeer.js) on 127.0.0.1, with
+// a synthetic back camera: real threads and real time, generous time-outs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "Platform/Capture/SyntheticCamera.h"
+#include "tests/Support/NodeProcess.h"
+#include "tests/Textavia/Manager/EngineFixture.h"
+
+using nlohmann::json;
+
+namespace textavia::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Calls = std::vector<std::string>;
+using Option = platform::SocketIOClientOption;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+class ScanServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::CaptureDevice::removeAllDevices();
+        clearCookieStorage();
+    }
+    void TearDown() override {
+        engine.reset();  // stops the camera and tears the socket down
+        pumpFor(0.1);
+        platform::CaptureDevice::removeAllDevices();
+    }
+
+    void startServer(std::vector<std::string> args = {}) {
+        node = std::make_unique<platform::test::NodeProcess>("ocrPeer.js", args);
+        ASSERT_GT(node->port(), 0) << node->error();
+    }
+    MVTessalOCRConnectionParams params(bool token = true, MVOCRService service = MVOCRService::israeliId) {
+        const auto url = *platform::URL::make("http://127.0.0.1:" + std::to_string(node->port()));
+        auto p = token ? MVTessalOCRConnectionParams(url, "tok-9", "case-1", service)
+                       : MVTessalOCRConnectionParams(url, "case-1", service);
+        p.secure = false;
+        return p;
+    }
+    // The engine as the screen drives it, with the delegate set and, when asked, a back camera.
+    void makeEngine(const MVTessalOCRConnectionParams& p, bool camera = true) {
+        delegate = std::make_shared<RecordingDelegate>();
+        engine = MVTessalOCRManager::make(p);
+        engine->setDelegate(delegate);
+        if (camera) {
+            platform::CaptureDevice::removeAllDevices();
+            platform::CaptureDeviceCapabilities caps;
+            caps.uniqueID = "back";
+            caps.frameRate = 60;
+            caps.focusAdjustDuration = platform::seconds(0.05);
+            platform::CaptureDevice::registerDevice(platform::SyntheticCamera::create(caps));
+            engine->createSession();
+        }
+    }
+
+    // Runs the main queue (the client's handler queue) for `seconds`.
+    void pumpFor(double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.01));
+    }
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 15) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && Clock::now() < until) platform::MainLoop::runUntil(done, platform::seconds(0.01));
+        return done();
+    }
+    // The next line of the server that `match` accepts, running the main queue meanwhile.
+    std::optional<json> waitFor(const std::function<bool(const json&)>& match, double seconds = 15) {
+        std::optional<json> found;
+        pumpUntil(
+            [&] {
+                if (!found) found = node->waitFor(match, std::chrono::milliseconds(1));
+                return found.has_value();
+            },
+            seconds);
+        return found;
+    }
+    std::optional<json> waitEvent(const std::string& event, double seconds = 15) {
+        return waitFor([&](const json& j) { return j.value("event", "") == event; }, seconds);
+    }
+    std::optional<json> waitMessage(const std::string& name, double seconds = 15) {
+        return waitFor([&](const json& j) { return j.value("event", "") == "message" && j.value("name", "") == name; },
+                       seconds);
+    }
+    void serverEmits(const std::string& event, json args = json::array()) {
+        node->send({{"cmd", "emit"}, {"event", event}, {"args", args}});
+    }
+    // Every terminal path: one outcome, and it stays one.
+    void expectOneOutcome(const std::string& expected, bool started = true) {
+        ASSERT_TRUE(pumpUntil([&] { return delegate->calls().size() >= (started ? 2u : 1u); }, 30));
+        pumpFor(0.3);
+        Calls want;
+        if (started) want.push_back("start");
+        want.push_back(expected);
+        EXPECT_EQ(delegate->calls(), want);
+    }
+
+    std::unique_ptr<platform::test::NodeProcess> node;
+    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<MVTessalOCRManager> engine;
+};
+
+TEST_F(ScanServerTest, QueryHoldsCaseServiceAndTokenWhenPresentAndTheTransportIsTheForcedOne) {
+    struct Row {
+        const char* name;
+        bool token;
+        bool forcePolling;
+        std::optional<platform::SocketIOClientConfiguration> host;
+        const char* transport;  // the transport the session ends on
+    };
+    const std::vector<Row> rows = {
+        {"WebSocket forced", true, false, std::nullopt, "websocket"},
+        {"polling forced", false, true, std::nullopt, "polling"},
+        {"host forces polling, switch WebSocket: neither", true, false,
+         platform::SocketIOClientConfiguration{Option::forcePolling(true)}, "upgraded"},
+        {"host forces both: neither", true, true,
+         platform::SocketIOClientConfiguration{Option::forcePolling(true), Option::forceWebsockets(true)}, "upgraded"},
+    };
+    startServer();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto p = params(row.token, MVOCRService::cardDetector);
+        p.forcePolling = row.forcePolling;
+        p.socketIOClientConfiguration = row.host;
+        makeEngine(p, false);
+        engine->start();
+        const auto connection = waitEvent("connection");
+        ASSERT_TRUE(connection);
+        const json& query = (*connection)["query"];
+        EXPECT_EQ(query["caseId"], "case-1");
+        EXPECT_EQ(query["ocrService"], "GENERAL_CARD_DETECTOR");
+        EXPECT_EQ(query.contains("token"), row.token);
+        if (row.token) {
+            EXPECT_EQ(query["token"], "tok-9");
+        }
+        EXPECT_EQ((*connection)["url"].get<std::string>().rfind("/ocr/v1/?", 0), 0u);
+        // The card detector asks for its configuration once connected.
+        ASSERT_TRUE(waitMessage("client_configuration"));
+        if (std::string(row.transport) == "upgraded") {
+            EXPECT_EQ((*connection)["transport"], "polling");
+            const auto upgrade = waitEvent("upgrade");
+            ASSERT_TRUE(upgrade);
+            EXPECT_EQ((*upgrade)["transport"], "websocket");
+        } else {
+            EXPECT_EQ((*connection)["transport"], row.transport);
+        }
+        engine->cancelSession();
+        ASSERT_TRUE(waitEvent("disconnect"));
+        pumpFor(0.1);
+        node->pending();
+    }
+}
+
+TEST_F(ScanServerTest, FramesFlowOneInFlightAsJPEGsAndTheResultReachesTheDelegateExactlyAsSent) {
+    for (const bool devMode : {false, true}) {
+        SCOPED_TRACE(devMode);
+        startServer({"--ack", "late:100"});
+        auto p = params();
+        p.devMode = devMode;
+        makeEngine(p);
+        engine->start();
+        ASSERT_TRUE(waitEvent("connection"));
+        pumpFor(0.3);  // the camera runs, but the session is not open
+        for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
+        serverEmits("onInitLibrary");
+        const auto first = waitEvent("message");
+        ASSERT_TRUE(first);
+        EXPECT_EQ((*first)["name"], devMode ? "dev_mode" : "doReset");
+        EXPECT_EQ((*first)["args"], json::array());
+        if (devMode) {
+            ASSERT_TRUE(waitMessage("doReset"));
+        }
+
+        std::vector<json> frames;
+        ASSERT_TRUE(pumpUntil([&] {
+            while (auto f = node->waitFor([](const json& j) { return j.value("event", "") == "frame"; },
+                                          std::chrono::milliseconds(1))) {
+                frames.push_back(*f);
+            }
+            return frames.size() >= 4;
+        }));
+        for (const auto& f : frames) {
+            EXPECT_EQ(f["argc"], 1);
+            EXPECT_TRUE(f["binary"]);
+            EXPECT_EQ(f["jpeg"], json({1280, 720}));
+            EXPECT_EQ(f["inFlight"], 0) << "one frame awaiting its acknowledgement at most";
+        }
+        // The result, with what a log line or a decoder could mangle, arrives untouched.
+        const json result = {{"firstName", "שלום\n\"x\""},
+                             {"idNumber", "000000018"},
+                             {"score", 0.25},
+                             {"count", 3},
+                             {"valid", true},
+                             {"none", nullptr},
+                             {"fields", json::array({json::object(), json::array({1, "2"})})},
+                             {"nested", {{"a", {{"b", {{"c", "deep"}}}}}}}};
+        serverEmits("finalFrameResponse", json::array({result}));
+        serverEmits("finalFrameResponse", json::array({{{"second", 1}}}));
+        serverEmits("serverError", json::array({"late"}));
+        expectOneOutcome("succeeded " + result.dump());
+        ASSERT_TRUE(waitEvent("disconnect"));
+    }
+}
+
+TEST_F(ScanServerTest, EveryTerminalServerEventReachesTheDelegateOnceAndTearsDown) {
+    struct Row {
+        std::string event;
+        json args;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"timeout", json::array({{{"reason", "slow"}}}), R"(timeout {"reason":"slow"})"},
+        {"timeout", json::array({"text"}), "timeout none"},
+        {"process_completed", json::array(), "completed"},
+        {"serverError", json::array({"boom"}), "exception server boom"},
+        {"serverError", json::array({{{"message", "m"}}}), "exception server"},
+        {"finalFrameResponse", json::array({json::array({1})}),
+         "exception server onEvent(name:finalFrameResponse,dataArray:), dataArray[0] is not Dictionary<String, Any>"},
+    };
+    startServer();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        makeEngine(params(), false);
+        engine->start();
+        ASSERT_TRUE(waitEvent("connection"));
+        serverEmits("onInitLibrary");
+        ASSERT_TRUE(waitMessage("doReset"));
+        serverEmits(row.event, row.args);
+        serverEmits("process_completed");
+        ASSERT_TRUE(waitEvent("disconnect"));
+        expectOneOutcome(row.expected);
+        node->pending();
+    }
+}
+
+TEST_F(ScanServerTest, CancelReportsTheFailureAndTearsDownOnTheAcknowledgementOrAfterHalfASecond) {
+    startServer();
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged);
+        node->send({{"cmd", "set"}, {"ack", acknowledged ? "echo" : "none"}});
+        makeEngine(params());
+        engine->start();
+        ASSERT_TRUE(waitEvent("connection"));
+        serverEmits("onInitLibrary");
+        ASSERT_TRUE(waitMessage("doReset"));
+        engine->cancelSession();
+        const auto report = waitMessage("report_failure");
+        const auto sentAt = Clock::now();
+        ASSERT_TRUE(report);
+        EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"userCanceled"}])"));
+        EXPECT_TRUE((*report)["ack"]);
+        EXPECT_EQ(delegate->calls(), (Calls{"start", "canceled"}));
+        ASSERT_TRUE(waitEvent("disconnect"));
+        if (acknowledged) {
+            EXPECT_LT(since(sentAt), 0.45);
+        } else {
+            EXPECT_GT(since(sentAt), 0.4);
+        }
+        // No frame after the report.
+        for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
+        pumpFor(0.2);
+        EXPECT_EQ(delegate->calls(), (Calls{"start", "canceled"}));
+    }
+}
+
+TEST_F(ScanServerTest, AServerSilentBeforeOnInitLibraryEndsTheSessionAtTheConnectTimeOut) {
+    startServer({"--connect", "never"});
+    makeEngine(params());
+    const auto started = Clock::now();
+    engine->start();
+    ASSERT_TRUE(pumpUntil([&] { return !delegate->calls().empty(); }, 20));
+    EXPECT_GT(since(started), 4.9);
+    expectOneOutcome("exception connection socket connect timeout", false);
+}
+
+TEST_F(ScanServerTest, AServerSilentAfterOnInitLibraryWithoutFramesEndsAsBufferTimeout) {
+    startServer({"--ack", "none"});
+    makeEngine(params(), false);  // no camera: no frame ever goes out
+    engine->start();
+    ASSERT_TRUE(waitEvent("connection"));
+    serverEmits("onInitLibrary");
+    ASSERT_TRUE(waitMessage("doReset"));
+    const auto opened = Clock::now();
+    const auto report = waitMessage("report_failure");
+    ASSERT_TRUE(report);
+    EXPECT_GT(since(opened), 2.8);
+    EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"stopAfterTimeout: Buffer timeout"}])"));
+    ASSERT_TRUE(waitEvent("disconnect"));
+    expectOneOutcome("exception camera Buffer timeout");
+}
+
+TEST_F(ScanServerTest, AServerSilentAfterFramesFlowEndsAtTheSecondMissedAcknowledgement) {
+    startServer({"--ack", "none"});
+    makeEngine(params());
+    engine->start();
+    ASSERT_TRUE(waitEvent("connection"));
+    serverEmits("onInitLibrary");
+    ASSERT_TRUE(waitEvent("frame"));
+    const auto first = Clock::now();
+    ASSERT_TRUE(waitEvent("frame", 15));  // after the first time-out, the next frame
+    EXPECT_GT(since(first), 9.5);
+    const auto report = waitMessage("report_failure", 15);
+    ASSERT_TRUE(report);
+    EXPECT_GT(since(first), 19.5);
+    EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"stopAfterTimeout: frameRequest timeout"}])"));
+    ASSERT_TRUE(waitEvent("disconnect"));
+    expectOneOutcome("exception connection frameRequest timeout");
+    for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
+}
+
+TEST_F(ScanServerTest, LoggingToAFileWritesTheLinesAndUploadsAtTheTeardownOnlyWhenTheFileReads) {
+    const auto folder = testDocumentsFolder() / "log";
+    std::filesystem::create_directories(folder);
+    startServer();
+    for (const bool fileThere : {true, false}) {
+        SCOPED_TRACE(fileThere);
+        if (fileThere) {
+            std::ofstream(folder / "case-1.txt", std::ios::trunc).close();
+        } else {
+            std::filesystem::remove(folder / "case-1.txt");
+        }
+        auto p = params();
+        p.logToFile = true;
+        makeEngine(p, false);
+        engine->start();
+        ASSERT_TRUE(waitEvent("connection"));
+        serverEmits("onInitLibrary");
+        ASSERT_TRUE(waitMessage("doReset"));
+        serverEmits("finalFrameResponse", json::array({{{"name", "x"}}}));
+        ASSERT_TRUE(waitEvent("disconnect"));
+        expectOneOutcome(R"(succeeded {"name":"x"})");
+        const auto request = waitEvent("request", fileThere ? 10 : 1);
+        if (!fileThere) {
+            EXPECT_FALSE(request) << "no upload without a readable file";
+            continue;
+        }
+        ASSERT_TRUE(request);
+        EXPECT_EQ((*request)["method"], "POST");
+        EXPECT_EQ((*request)["path"], "/api/v1/session/case-1/client/log");
+        const std::string body = (*request)["body"];
+        for (const char* line :
+             {" - MVTessalOCRManager start\n", " - socketIOClient - onEvent Name:onInitLibrary data:[]\n",
+              " - socketIOClient - emit \"doReset\"\n",
+              " - socketIOClient - onEvent Name:finalFrameResponse data:[[\"name\": \"x\"]]\n",
+              " - MVTessalOCRManager - stopSession\n", " - MVTessalOCRManager - disconnectSocket\n",
+              " - MVTessalOCRManager - sending Log to server\n"}) {
+            EXPECT_NE(body.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(body.find("tok-9"), std::string::npos);
+        EXPECT_FALSE(waitEvent("request", 0.3)) << "one upload per teardown";
+    }
+    std::filesystem::remove(folder / "case-1.txt");
+}
+
+TEST_F(ScanServerTest, DroppingTheEngineMidSessionTearsDownAndReportsNothing) {
+    startServer();
+    makeEngine(params());
+    engine->start();
+    ASSERT_TRUE(waitEvent("connection"));
+    serverEmits("onInitLibrary");
+    ASSERT_TRUE(waitEvent("frame"));
+    engine.reset();
+    ASSERT_TRUE(waitEvent("disconnect"));
+    serverEmits("finalFrameResponse", json::array({json::object()}));
+    pumpFor(0.3);
+    EXPECT_EQ(delegate->calls(), Calls{"start"});
+}
+
+}  // namespace
+}  // namespace textavia::test
