@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 TSAN_RUN := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps build test asan tsan fuzz bench clean
+.PHONY: all deps build test asan tsan fuzz bench soak clean
 
 all: build
 
@@ -48,6 +48,11 @@ bench: deps
 	@set -e; for b in build/release/bench/*; do \
 	    if [ -x "$$b" ] && [ -f "$$b" ]; then echo "== $$(basename $$b)"; "$$b"; fi; \
 	done
+
+# A thousand sessions per engine in one process (SOAK_SESSIONS, SOAK_SEED); fails when memory, file
+# descriptors or threads keep growing.
+soak: build
+	build/debug/tests/soak
 
 clean:
 	rm -rf build
