@@ -1,6 +1,12 @@
 #pragma once
 
-// Vivacore: the guided face-liveness screen.
+// Vivacore: the guided face-liveness screen. A host includes this header only.
+
+#include "Vivacore/Controller/MVLivenessVC.h"
+#include "Vivacore/Controller/MVLivenessVCDelegate.h"
+#include "Vivacore/Models/MVLivenessAbortReason.h"
+#include "Vivacore/Models/MVLivenessConnectionParams.h"
+#include "Vivacore/Models/MVLivenessUICustomization.h"
 
 extern "C" {
 extern const unsigned char VivacoreVersionString[];
