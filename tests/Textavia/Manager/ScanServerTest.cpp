@@ -353,6 +353,15 @@ TEST_F(ScanServerTest, LoggingToAFileWritesTheLinesAndUploadsAtTheTeardownOnlyWh
         }
         EXPECT_EQ(body.find("tok-9"), std::string::npos);
         EXPECT_FALSE(waitEvent("request", 0.3)) << "one upload per teardown";
+        // A later run of the socket teardown logs and uploads again.
+        engine->disconnectSocket();
+        const auto again = waitEvent("request");
+        ASSERT_TRUE(again);
+        const std::string second = (*again)["body"];
+        EXPECT_GT(second.size(), body.size());
+        const std::string last = " - MVTessalOCRManager - sending Log to server\n";
+        ASSERT_GT(second.size(), last.size());
+        EXPECT_EQ(second.substr(second.size() - last.size()), last);
     }
     std::filesystem::remove(folder / "case-1.txt");
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Graphics/Image.h"
+#include "Platform/UI/BezierPath.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Font.h"
+
+namespace textavia {
+
+// An option that takes its built-in default at its first read and keeps it. Reading it (call it:
+// `c.scanFrameLineWidth()`) stores the default when nothing was stored; assigning stores the value and
+// never makes the default. The reference a read returns allows an in-place change.
+template <class T>
+class MVLazyOption {
+  public:
+    using MakeDefault = T (*)();
+    explicit MVLazyOption(MakeDefault makeDefault) : makeDefault_(makeDefault) {}
+
+    T& operator()() {
+        if (!value_) value_ = makeDefault_();
+        return *value_;
+    }
+    MVLazyOption& operator=(T value) {
+        value_ = std::move(value);
+        return *this;
+    }
+    // True once the option was read or written.
+    bool hasValue() const { return value_.has_value(); }
+
+  private:
+    std::optional<T> value_;
+    MakeDefault makeDefault_;
+};
+
+// The look of the scan screen, set by the host before it presents the screen. A value: the screen
+// keeps its own copy and reads options at the moment it uses them. Nothing is checked: a negative
+// width or a zero duration is stored as given.
+struct MVTessalOCRScanUICustomization {
+    enum class Side { left, right };
+    enum class ScanFrameType { rectangle, corners };
+    enum class BackButtonShape { arrowHead, arrowHeadAndTail, x };
+
+    MVLazyOption<BackButtonShape> backButtonShape{[] { return BackButtonShape::arrowHead; }};
+    MVLazyOption<Side> backButtonSide{[] { return Side::right; }};
+    MVLazyOption<platform::Color> backButtonColor{[] { return platform::Color{1, 1, 1, 1}; }};
+    MVLazyOption<bool> showLineAnimation{[] { return true; }};
+    MVLazyOption<platform::Color> lineAnimationColor{[] { return platform::Color{1, 1, 1, 1}; }};
+    // Its aspect ratio sets the scan line's width.
+    std::optional<platform::Image> lineAnimationImage;
+    // Seconds of one pass of the scan line across the frame.
+    MVLazyOption<double> lineAnimationDuration{[] { return 1.25; }};
+    MVLazyOption<ScanFrameType> scanFrameType{[] { return ScanFrameType::rectangle; }};
+    // Also the scan line's inset from the frame's top and bottom.
+    MVLazyOption<double> scanFrameLineWidth{[] { return 2.0; }};
+    MVLazyOption<double> scanFrameLineLength{[] { return 75.0; }};
+    MVLazyOption<platform::Color> scanFrameColor{[] { return platform::Color{1, 1, 1, 1}; }};
+    MVLazyOption<platform::LineJoin> scanFrameLineJoin{[] { return platform::LineJoin::round; }};
+    MVLazyOption<platform::LineCap> scanFrameLineCap{[] { return platform::LineCap::round; }};
+    MVLazyOption<double> scanFrameCornerRadius{[] { return 10.8; }};
+    MVLazyOption<std::string> scanInstructionText{[] { return std::string("מקם את התעודה והמתן לסיום הסריקה"); }};
+    // Whole seconds from the instruction's appearance to its fade-out; below 1 it stays.
+    MVLazyOption<long> scanInstructionFadeTime{[] { return 4L; }};
+    MVLazyOption<platform::Font> scanInstructionFont{[] { return platform::Font::systemFont(17); }};
+    MVLazyOption<platform::Color> nativeLoaderColor{[] { return platform::Color{1, 1, 1, 1}; }};
+    MVLazyOption<double> nativeLoaderTransformScale{[] { return 1.0; }};
+    // When present (even empty), an image-sequence loader replaces the activity indicator.
+    std::optional<std::vector<platform::Image>> customLoaderImages;
+    MVLazyOption<double> customLoaderDurationPerImage{[] { return 0.03; }};
+    MVLazyOption<double> customLoaderImagesHeight{[] { return 60.0; }};
+};
+
+}  // namespace textavia
