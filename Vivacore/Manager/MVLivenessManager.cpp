@@ -307,7 +307,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
             consoleLine("NO status ????");
         }
     } else if (name == "process_completed") {
-        if (claimOutcome()) {
+        if (claimOutcomeOfOpenSession()) {
             stopSession();
             post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerProcessCompleted(); }, true);
         }
@@ -353,7 +353,7 @@ void MVLivenessManager::onStatusCallback(long long status) {
     switch (status) {
         case 0:
         case 1:
-            if (claimOutcome()) {
+            if (claimOutcomeOfOpenSession()) {
                 stopSession();
                 const bool succeeded = status == 0;
                 post(
@@ -380,7 +380,7 @@ void MVLivenessManager::onStatusCallback(long long status) {
             }
             break;
         case 8:
-            if (claimOutcome()) {
+            if (claimOutcomeOfOpenSession()) {
                 // The teardown runs on the main queue, also when the screen is gone.
                 platform::mainQueue()->post([self = shared_from_this()] {
                     self->stopSession();

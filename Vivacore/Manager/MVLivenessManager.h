@@ -138,6 +138,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void deliver(const Requirement& requirement, bool outcome);
     // Claims the one outcome; true for the first caller only.
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
+    // As claimOutcome(), but an event that arrives after a teardown claims nothing.
+    bool claimOutcomeOfOpenSession() { return !finishSession_ && claimOutcome(); }
     void log(const std::string& message) const;
     // The URL whose scheme says what actually travels: https when `secure` is on.
     platform::URL effectiveURL(const platform::URL& url) const;

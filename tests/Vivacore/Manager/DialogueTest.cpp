@@ -294,6 +294,8 @@ TEST_F(EngineTest, AfterADismissalLateEventsReportNothingButAStartReportsOnce) {
     socket().deliverInFlight("onInitLibrary");  // finds no client
     socket().deliverInFlight("serverError", json::array({{{"message", "late"}}}));
     socket().deliverInFlight("error", json::array({"late"}));
+    for (const int code : {0, 1, 8}) socket().deliverInFlight("status", json::array({code}));
+    socket().deliverInFlight("process_completed");
     ASSERT_TRUE(socket().fireConnectTimeoutInFlight());
     EXPECT_EQ(calls(), Calls{});
     engine->start();

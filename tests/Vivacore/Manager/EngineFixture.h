@@ -137,9 +137,9 @@ class LogFileTest : public EngineTest {
         EngineTest::TearDown();
         std::filesystem::remove_all(docs_);
     }
-    // The messages of the file, time stamps cut off.
-    std::vector<std::string> messages() {
-        std::ifstream in(docs_ / "log" / "case-1.txt");
+    // The messages of the case's file, time stamps cut off.
+    std::vector<std::string> messages(const std::string& caseId = "case-1") {
+        std::ifstream in(docs_ / "log" / (caseId + ".txt"));
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);) {
             EXPECT_GT(line.size(), 27u);

@@ -116,8 +116,10 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
 }
 
 TEST_F(LogFileTest, TheConnectTimeOutAndAFailedUploadWriteTheirLines) {
-    // Nobody listens on port 9 of the loopback: the upload fails at once.
-    auto params = MVLivenessConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "case-1");
+    // Nobody listens on port 9 of the loopback: the upload fails at once. A case of its own, so no
+    // upload of an earlier test can add its line.
+    std::ofstream(docs_ / "log" / "case-timeout.txt").close();
+    auto params = MVLivenessConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "case-timeout");
     params.logToFile = true;
     params.secure = false;
     makeEngine(params);
@@ -133,10 +135,11 @@ TEST_F(LogFileTest, TheConnectTimeOutAndAFailedUploadWriteTheirLines) {
     };
     // The failure line comes from the URL session's own queue.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (messages().size() < expected.size() && std::chrono::steady_clock::now() < until) {
+    while (messages("case-timeout").size() < expected.size() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(messages(), expected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more follows
+    EXPECT_EQ(messages("case-timeout"), expected);
     EXPECT_EQ(calls(), std::vector<std::string>{"exception connection"});
 }
 
