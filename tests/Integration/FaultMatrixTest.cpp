@@ -38,6 +38,9 @@ struct Fault {
     // Where long-polling ends otherwise than WebSocket.
     Expect livenessPolling = std::nullopt;
     Expect scanPolling = std::nullopt;
+    Driver driver = Driver::engine;
+    // A fault found and not yet mended: the row is held back (reported, not run) until it is.
+    std::string knownFault = {};
 };
 
 struct Row {
@@ -46,6 +49,7 @@ struct Row {
     Transport transport;
     const Fault* fault;
     Calls expected;
+    std::string knownFault;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -362,6 +366,63 @@ std::vector<Fault> makeFaults() {
                  }),
                  Calls{"succeeded none"}, Calls{"start", "succeeded {}"}});
 
+    // The same through the screens: the host hears at most one outcome, none after dismissing the
+    // screen before one, and a host call already under way is still made.
+    auto screen = [&f](std::string name, Script script, Calls liveness, Calls scan,
+                       std::vector<std::string> args = {}) {
+        Fault fault{"Screen" + name, std::move(script), std::move(liveness), std::move(scan), std::move(args)};
+        fault.driver = Driver::screen;
+        f.push_back(std::move(fault));
+    };
+    screen("DismissedBeforeConnect",
+           [](FaultRig& r) {
+               r.start();
+               r.dismiss();
+               r.pump(6);
+           },
+           Calls{}, Calls{}, {"--connect", "never"});
+    screen("DismissedAfterConnect", connected(seq([](FaultRig& r) { r.dismiss(); }, watch(1))), Calls{}, Calls{});
+    screen("DismissedMidStream", streaming(seq([](FaultRig& r) { r.dismiss(); }, watch(1))), Calls{}, Calls{});
+    // The engine reaches its screen weakly: a screen let go in the turn of the tap hears nothing more.
+    screen("BackTappedThenDismissedAndReleasedAtOnce", streaming([](FaultRig& r) {
+               r.cancel();
+               r.dismiss();
+               r.pump(1.5);
+           }),
+           Calls{}, Calls{}, {"--ack", "none"});
+    screen("BackTappedThenDismissed", streaming([](FaultRig& r) {
+               r.cancel();
+               r.dismiss(false);
+               r.pump(1.5);
+           }),
+           Calls{"aborted userCanceled"}, Calls{"aborted userCanceled"}, {"--ack", "none"});
+    screen("DismissedWhileTheSuccessIsOnItsWay", streaming([](FaultRig& r) {
+               r.succeed();
+               r.pumpUntil([&] { return false; }, 0.3);
+               r.dismiss();
+               r.pump(2);
+           }),
+           Calls{"completed"}, Calls{"succeeded {}"});
+    f.back().knownFault =
+        "liveness: the screen holds its posted reactions and its delayed success call weakly, so a host that "
+        "lets go of the screen while the success is on its way never hears of it";
+    screen("DismissedAtTheOutcome", streaming([](FaultRig& r) {
+               r.succeed();
+               r.pumpUntil([&] { return !r.outcomes().empty(); }, 5);
+               r.dismiss();
+               r.pump(0.5);
+           }),
+           Calls{"completed"}, Calls{"succeeded {}"});
+    screen("ServerNeverAnswersConnect",
+           [](FaultRig& r) {
+               r.start();
+               r.pumpUntil([&] { return !r.outcomes().empty(); }, 8);
+           },
+           Calls{"aborted connectionError"}, Calls{"aborted connectionError socket connect timeout"},
+           {"--connect", "never"});
+    screen("ServerErrorMidStream", malformed("serverError", json::array({{{"message", "boom"}}})),
+           Calls{"aborted serverError boom"}, Calls{"aborted serverError"});
+
     // Malformed items, liveness: each is one console line and nothing else; the server's success
     // still ends the session once. A face image that does not decode leaves none.
     const std::vector<std::pair<std::string, json>> livenessItems = {
@@ -480,7 +541,9 @@ std::vector<Row> rows() {
                     t == Transport::polling && polling ? polling : (live ? fault.liveness : fault.scan);
                 out.push_back({std::string(engine == EngineKind::liveness ? "liveness_" : "scan_") +
                                    (t == Transport::websocket ? "websocket_" : "polling_") + fault.name,
-                               engine, t, &fault, *want});
+                               engine, t, &fault, *want,
+                               // A fault names its engine when it is only that engine's.
+                               fault.knownFault.rfind(live ? "scan:" : "liveness:", 0) == 0 ? "" : fault.knownFault});
             }
         }
     }
@@ -492,6 +555,7 @@ std::vector<Row> rows() {
 struct Tally {
     int run = 0;
     int held = 0;
+    int heldBack = 0;
 };
 Tally& tally() {
     static Tally t;
@@ -501,26 +565,42 @@ Tally& tally() {
 class SummaryLine : public ::testing::Environment {
   public:
     void TearDown() override {
-        if (tally().run > 0) std::printf("fault matrix: %d rows run, %d held\n", tally().run, tally().held);
+        if (tally().run == 0 && tally().heldBack == 0) return;
+        std::printf("fault matrix: %d rows run, %d held", tally().run, tally().held);
+        if (tally().heldBack > 0) std::printf(" (%d held back as known faults)", tally().heldBack);
+        std::printf("\n");
     }
 };
 const auto* const kSummary = ::testing::AddGlobalTestEnvironment(new SummaryLine);
+
+std::filesystem::path resultsDir() {
+    const std::filesystem::path dir = std::filesystem::path(MV_BINARY_DIR) / "fault-matrix";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+void recordHeldBack(const std::string& name) {
+    ++tally().heldBack;
+    std::ofstream(resultsDir() / name) << "held back\n";
+}
 
 void recordRow(const std::string& name, bool held, bool finished) {
     if (finished) {
         ++tally().run;
         tally().held += held;
     }
-    const std::filesystem::path dir = std::filesystem::path(MV_BINARY_DIR) / "fault-matrix";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::ofstream(dir / name) << (held ? "held\n" : "not held\n");
+    std::ofstream(resultsDir() / name) << (held ? "held\n" : "not held\n");
 }
 
 class FaultMatrix : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FaultMatrix, Row) {
     const Row& row = GetParam();
+    if (!row.knownFault.empty()) {
+        recordHeldBack(row.name);
+        GTEST_SKIP() << "held back, known fault: " << row.knownFault;
+    }
     recordRow(row.name, false, false);  // a row that dies on the way is counted as run, not held
     bool held = false;
     {
@@ -530,6 +610,7 @@ TEST_P(FaultMatrix, Row) {
         setup.link = row.fault->link;
         setup.camera = row.fault->camera;
         setup.serverArgs = row.fault->serverArgs;
+        setup.driver = row.fault->driver;
         FaultRig rig(setup);
         if (!HasFailure()) {
             row.fault->script(rig);

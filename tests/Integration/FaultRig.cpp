@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "Platform/UI/Button.h"
+#include "Textavia/Controller/MVOCRScanViewControllerInternals.h"
+
 namespace platform::test {
 
 using nlohmann::json;
@@ -80,7 +83,22 @@ FaultRig::FaultRig(Setup setup) : setup_(std::move(setup)) {
     const auto url = *URL::make(baseURL());
     const bool secure = setup_.link != Link::proxy && setup_.link != Link::refused;
     const bool polling = setup_.transport == Transport::polling;
-    if (liveness()) {
+    const bool screen = setup_.driver == Driver::screen;
+    if (screen) window_ = std::make_shared<Window>(Size{375, 812});
+    if (liveness() && screen) {
+        vivacore::MVLivenessConnectionParams p(url, "tok-9", setup_.caseId);
+        p.secure = secure;
+        p.forcePolling = polling;
+        livenessScreen_ = vivacore::MVLivenessVC::make(p);
+        livenessScreen_->setDelegate(livenessHost_);
+        livenessScreen_->customization.setDisplayBackCamera(setup_.camera != Camera::running);
+    } else if (screen) {
+        textavia::MVTessalOCRConnectionParams p(url, "tok-9", setup_.caseId, textavia::MVOCRService::israeliId);
+        p.secure = secure;
+        p.forcePolling = polling;
+        scanScreen_ = textavia::MVOCRScanViewController::make(p);
+        scanScreen_->delegate = scanHost_;
+    } else if (liveness()) {
         vivacore::MVLivenessConnectionParams p(url, "tok-9", setup_.caseId);
         p.secure = secure;
         p.forcePolling = polling;
@@ -128,17 +146,29 @@ std::string FaultRig::baseURL() const {
 void FaultRig::start() {
     if (liveness_) liveness_->start();
     if (scan_) scan_->start();
+    if (livenessScreen_) window_->present(livenessScreen_);
+    if (scanScreen_) window_->present(scanScreen_);
+    if (window_) MainLoop::runUntilIdle();
 }
 
-void FaultRig::dismiss() {
+void FaultRig::dismiss(bool release) {
     if (liveness_) liveness_->stopSession();
+    if (window_ && window_->rootViewController()) window_->dismiss();
+    if (!release) return;
     liveness_.reset();
     scan_.reset();
+    livenessScreen_.reset();
+    scanScreen_.reset();
 }
 
 void FaultRig::cancel() {
     if (liveness_) liveness_->cancel();
     if (scan_) scan_->cancelSession();
+    if (livenessScreen_) livenessScreen_->btnBackTapped(nullptr);
+    if (scanScreen_) {
+        auto back = textavia::MVOCRScanViewControllerInternals(*scanScreen_).btnBackRight();
+        EXPECT_TRUE(back && back->tap());
+    }
 }
 
 void FaultRig::pump(double s) {
@@ -240,6 +270,10 @@ std::string FaultRig::serverTrace() const {
 }
 
 const CallRecord& FaultRig::recorder() const {
+    if (setup_.driver == Driver::screen) {
+        if (liveness()) return *livenessHost_;
+        return *scanHost_;
+    }
     if (liveness()) return *livenessRecorder_;
     return *scanRecorder_;
 }

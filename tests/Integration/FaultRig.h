@@ -16,9 +16,13 @@
 #include "Platform/Capture/SyntheticCamera.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/URL.h"
+#include "Platform/UI/Window.h"
+#include "Textavia/Controller/MVOCRScanViewController.h"
 #include "Textavia/Manager/MVTessalOCRManager.h"
+#include "Vivacore/Controller/MVLivenessVC.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
 #include "tests/Support/EngineRecorders.h"
+#include "tests/Support/HostRecorders.h"
 #include "tests/Support/NodeProcess.h"
 
 namespace platform::test {
@@ -29,6 +33,9 @@ enum class Transport { websocket, polling };
 enum class Link { proxy, refused, tlsTrusted, tlsUntrusted, tlsWrongHost, tlsToPlainServer };
 // The camera the engine films with: frames flowing, or a back camera whose lens never settles.
 enum class Camera { running, neverSettles };
+// What the test drives: the engine through its delegate, or the screen (presented in a window on the
+// main loop) through its host delegate.
+enum class Driver { engine, screen };
 
 using Calls = std::vector<std::string>;
 
@@ -49,6 +56,7 @@ class FaultRig {
         Transport transport = Transport::websocket;
         Link link = Link::proxy;
         Camera camera = Camera::running;
+        Driver driver = Driver::engine;
         std::vector<std::string> serverArgs;
         std::string caseId = "case-1";
     };
@@ -58,11 +66,13 @@ class FaultRig {
     const Setup& setup() const { return setup_; }
     bool liveness() const { return setup_.engine == EngineKind::liveness; }
 
-    // The engine as its screen drives it: delegate, capture session, then start().
+    // The engine as its screen drives it: delegate, capture session, then start(); or the screen
+    // presented.
     void start();
-    // The host dismisses the screen: the liveness screen tears its engine down as it disappears; the
-    // scan screen does nothing then, and its destruction ends the session.
-    void dismiss();
+    // The host dismisses the screen and, with `release`, lets it go. Driving the engine: the liveness screen tears its
+    // engine down as it disappears; the scan screen does nothing then, and its destruction ends the
+    // session.
+    void dismiss(bool release = true);
     // The back button.
     void cancel();
 
@@ -107,6 +117,11 @@ class FaultRig {
     std::shared_ptr<ScanRecorder> scanRecorder_ = std::make_shared<ScanRecorder>();
     std::shared_ptr<vivacore::MVLivenessManager> liveness_;
     std::shared_ptr<textavia::MVTessalOCRManager> scan_;
+    std::shared_ptr<LivenessHostRecorder> livenessHost_ = std::make_shared<LivenessHostRecorder>();
+    std::shared_ptr<ScanHostRecorder> scanHost_ = std::make_shared<ScanHostRecorder>();
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<vivacore::MVLivenessVC> livenessScreen_;
+    std::shared_ptr<textavia::MVOCRScanViewController> scanScreen_;
 };
 
 }  // namespace platform::test

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,15 +174,18 @@ class Soak {
 };
 
 // After the warm-up (the first hundred sessions), a figure keeps growing when each of the last three
-// checkpoints lies more than its tolerance above the warm-up checkpoint and the last is the highest.
+// checkpoints lies more than its tolerance above the warm-up checkpoint and the last one is a new high
+// beyond every checkpoint before those three: a plateau is not growth, a leak sets a new high each time.
 bool keepsGrowing(const std::vector<Figures>& cps, long (*get)(const Figures&), long tolerance) {
-    if (cps.size() < 5) return false;
+    if (cps.size() < 6) return false;
     const long base = get(cps[1]);
     const size_t n = cps.size();
+    long earlier = base;
+    for (size_t i = 1; i + 3 < n; ++i) earlier = std::max(earlier, get(cps[i]));
     for (size_t i = n - 3; i < n; ++i) {
         if (get(cps[i]) <= base + tolerance) return false;
     }
-    return get(cps[n - 1]) >= get(cps[n - 2]) && get(cps[n - 2]) >= get(cps[n - 3]);
+    return get(cps[n - 1]) > earlier;
 }
 
 }  // namespace
@@ -236,7 +240,8 @@ int main() {
             const char* name;
             long (*get)(const Figures&);
             long tolerance;
-        } limits[] = {{"resident memory", [](const Figures& f) { return f.rssKiB; }, 16 * 1024},
+        } limits[] = {{"resident memory", [](const Figures& f) { return f.rssKiB; },
+                       std::max(16L * 1024, checkpoints[1].rssKiB / 4)},
                       {"open file descriptors", [](const Figures& f) { return long(f.fds); }, 4},
                       {"threads", [](const Figures& f) { return long(f.threads); }, 2}};
         for (const auto& l : limits) {

@@ -26,7 +26,6 @@ class CallRecord {
         return text.size() > 200 ? "<" + std::to_string(text.size()) + " chars>" : text;
     }
 
-  protected:
     void add(std::string call) {
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
