@@ -9,6 +9,7 @@
 // own, the program prints the same line for the rows it ran.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +114,11 @@ Script succeed() {
 Script waitOutcome(double seconds) {
     return [seconds](FaultRig& r) { r.pumpUntil([&] { return !r.outcomes().empty(); }, seconds); };
 }
+// The scan engine's two missed acknowledgements take 20 s; the liveness engine has no time-out of its
+// own once connected, and 6 s (past the connect time-out) shows that it waits.
+Script waitOutcomeOrAcknowledgements() {
+    return [](FaultRig& r) { r.pumpUntil([&] { return !r.outcomes().empty(); }, r.liveness() ? 6 : 25); };
+}
 // The server sends `event` with `args` (once the session is open), then its success.
 Script malformed(std::string event, json args) {
     return streaming([event, args](FaultRig& r) {
@@ -147,7 +153,7 @@ std::vector<Fault> makeFaults() {
     // Server silence and the engines' own clocks.
     f.push_back({"SilentBeforeOnInitLibrary", connected(watch(6)), Calls{}, Calls{}});
     f.push_back({"SilentAfterOnInitLibraryNoAcknowledgements",
-                 streaming(waitOutcome(25)),
+                 streaming(waitOutcomeOrAcknowledgements()),
                  Calls{},
                  Calls{"start", "exception connection frameRequest timeout"},
                  {"--ack", "none"}});
@@ -267,7 +273,7 @@ std::vector<Fault> makeFaults() {
     // the scan session at its second missed acknowledgement; over long-polling the server closes the
     // idle request connection after its 5-second keep-alive and the client's "error" ends both.
     f.push_back({"StalledMidStream",
-                 streaming(seq(proxy({{"cmd", "stall"}}), waitOutcome(25))),
+                 streaming(seq(proxy({{"cmd", "stall"}}), waitOutcomeOrAcknowledgements())),
                  Calls{},
                  Calls{"start", "exception connection frameRequest timeout"},
                  {},
@@ -614,6 +620,10 @@ TEST_P(FaultMatrix, Row) {
         FaultRig rig(setup);
         if (!HasFailure()) {
             row.fault->script(rig);
+            // A loaded machine (sanitizers, parallel rows) may be slow to deliver: wait for the
+            // expected outcomes first, then watch for a late or a second one.
+            const auto want = std::count_if(row.expected.begin(), row.expected.end(), CallRecord::isOutcome);
+            rig.pumpUntil([&] { return static_cast<long>(rig.outcomes().size()) >= want; }, 20);
             rig.pump(row.fault->settle);
             const Calls got = rig.calls();
             EXPECT_TRUE(matches(got, row.expected))

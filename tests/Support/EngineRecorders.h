@@ -22,6 +22,8 @@ class CallRecord {
     }
     // The calls that end a session (everything but the progress and hint calls).
     std::vector<std::string> outcomes() const;
+    // A call that ends a session ("succeeded ...", "exception ...", "aborted ...").
+    static bool isOutcome(const std::string& call);
     static std::string brief(const std::string& text) {
         return text.size() > 200 ? "<" + std::to_string(text.size()) + " chars>" : text;
     }
@@ -36,16 +38,18 @@ class CallRecord {
     std::vector<std::string> calls_;
 };
 
+inline bool CallRecord::isOutcome(const std::string& call) {
+    for (const char* kind :
+         {"canceled", "succeeded", "failed", "timeout", "exception", "processCompleted", "completed", "aborted"}) {
+        if (call.rfind(kind, 0) == 0) return true;
+    }
+    return false;
+}
+
 inline std::vector<std::string> CallRecord::outcomes() const {
     std::vector<std::string> out;
     for (auto& c : calls()) {
-        for (const char* kind :
-             {"canceled", "succeeded", "failed", "timeout", "exception", "processCompleted", "completed"}) {
-            if (c.rfind(kind, 0) == 0) {
-                out.push_back(c);
-                break;
-            }
-        }
+        if (isOutcome(c)) out.push_back(c);
     }
     return out;
 }
