@@ -1,8 +1,9 @@
-# `make test` builds and runs every test. Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
+# `make demo` runs both example hosts against the demo server; `make test` builds and runs every test.
+# Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
 JOBS ?= $(shell nproc)
 TSAN_RUN := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps build test asan tsan fuzz bench soak clean
+.PHONY: all deps build demo test asan tsan fuzz bench soak clean
 
 all: build
 
@@ -12,6 +13,9 @@ deps:
 build: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
+
+demo: build
+	@scripts/demo.sh build/debug
 
 test: build
 	ctest --preset debug
@@ -26,28 +30,37 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	$(TSAN_RUN) ctest --preset tsan
 
-# Each fuzz target runs for a short bounded time.
+# Each fuzz target runs for a short bounded time, starting from its committed corpus
+# (fuzz/corpus/<target>, when there is one). The corpus is copied first, so libFuzzer adds what it
+# finds to build/fuzz/corpus-<target> and never writes into the repository. A crash leaves its input
+# as build/fuzz/<target>-crash-*: mend the fault and add the input to the target's corpus.
 FUZZ_SECONDS ?= 20
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@set -e; for f in build/fuzz/fuzz/*; do \
 	    if [ -x "$$f" ] && [ -f "$$f" ]; then \
-	        echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS)s"; \
-	        log=build/fuzz/$$(basename $$f).log; \
-	        if ! "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix=$(CURDIR)/build/fuzz/ >$$log 2>&1; then \
+	        name=$$(basename $$f); corpus=build/fuzz/corpus-$$name; log=build/fuzz/$$name.log; \
+	        rm -rf $$corpus; mkdir -p $$corpus; \
+	        if [ -d fuzz/corpus/$$name ]; then cp -R fuzz/corpus/$$name/. $$corpus/; fi; \
+	        echo "fuzzing $$name for $(FUZZ_SECONDS)s from $$(ls $$corpus | wc -l) seeds"; \
+	        if ! "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=0 \
+	                -artifact_prefix=$(CURDIR)/build/fuzz/$$name- $(CURDIR)/$$corpus >$$log 2>&1; then \
 	            tail -n 40 $$log; exit 1; \
 	        fi; \
-	        tail -n 1 $$log; \
+	        grep -a "^Done" $$log | tail -n 1; \
 	    fi; \
 	done
 
+# Every benchmark program, then one table of all their figures, each beside its peer or limit.
 bench: deps
 	cmake --preset release -DMV_BUILD_BENCH=ON >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	@set -e; for b in build/release/bench/*; do \
-	    if [ -x "$$b" ] && [ -f "$$b" ]; then echo "== $$(basename $$b)"; "$$b"; fi; \
-	done
+	@set -e; rows=build/release/bench/summary.tsv; rm -f $$rows; \
+	for b in build/release/bench/*; do \
+	    if [ -x "$$b" ] && [ -f "$$b" ]; then echo "== $$(basename $$b)"; MV_BENCH_ROWS=$$rows "$$b"; fi; \
+	done; \
+	build/release/bench/support/bench_summary $$rows
 
 # A thousand sessions per engine in one process (SOAK_SESSIONS, SOAK_SEED); fails when memory, file
 # descriptors or threads keep growing.

@@ -11,6 +11,7 @@
 
 #include "Platform/Net/URL.h"
 #include "Platform/SocketIO/SocketManager.h"
+#include "bench/support/SummaryTable.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void print(const char* what, std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    bench::SummaryTable table;
     bool withinBudget = true;
     for (const char* url : {"http://127.0.0.1:9/", "https://127.0.0.1:9/"}) {
         const Figures f = measure(url, count);
@@ -61,7 +63,12 @@ int main(int argc, char** argv) {
         auto make = f.make;
         std::sort(make.begin(), make.end());
         withinBudget = withinBudget && percentile95(make) < 5.0;
+        char value[32];
+        std::snprintf(value, sizeof value, "%.3f ms", percentile95(make));
+        table.add({std::string("socket manager make, p95 of ") + std::to_string(count) + " (" + url + ")", value,
+                   "budget 5 ms", "", "< 5 ms", percentile95(make) < 5.0});
     }
     std::printf("make p95 %s 5 ms\n", withinBudget ? "under" : "OVER");
+    table.finish();
     return 0;
 }

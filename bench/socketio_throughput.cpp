@@ -1,14 +1,13 @@
-// Socket.IO throughput of this client against the npm socket.io-client, in one run, on one local Node
-// server (tests/Server/sioPeer.js):
+// Socket.IO throughput of this client against the npm socket.io-client on one local Node server
+// (bench/sioCountingPeer.js), which counts every message where it is delivered:
 //   ack:  ack-gated round trips of a 60 KB binary item, one in flight (the analysis stream)
 //   send: completion-gated sends of a 60 KB binary item (the record stream)
-// over WebSocket and over long-polling. Prints each rate, the ratio ours/Node and the CPU time per
-// message of the client process. Usage: socketio_throughput [seconds per run, default 3]
-#include <fcntl.h>
-#include <spawn.h>
+// over WebSocket and over long-polling. Each shape runs ours and Node's in alternation (ours, Node,
+// ours, Node...) and is judged by the median of the pairwise ratios: delivered rate (target >= 1.5x
+// Node's) and the client process's CPU per delivered message (target <= 0.25x Node's).
+// Usage: socketio_throughput [seconds per run, default 1] [pairs per shape, default 5] [one shape, such as
+//        "websocket ack-gated", for profiling]
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,8 +21,9 @@
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/URL.h"
 #include "Platform/SocketIO/SocketManager.h"
-
-extern char** environ;
+#include "bench/support/Interleaved.h"
+#include "bench/support/SummaryTable.h"
+#include "tests/Support/NodeProcess.h"
 
 namespace {
 
@@ -31,56 +31,23 @@ using nlohmann::json;
 using namespace platform;
 constexpr size_t kItemBytes = 60 * 1024;
 
+// One run: the client's CPU over its window; the messages the server received and the time from the
+// first to the last.
 struct Result {
-    double count = 0;
-    double seconds = 1;
     double cpuSeconds = 0;
-    double rate() const { return count / seconds; }
-    double cpuMicrosPerMessage() const { return count > 0 ? cpuSeconds * 1e6 / count : 0; }
+    double delivered = 0;
+    double span = 0;
+    double rate() const { return span > 0 && delivered > 1 ? (delivered - 1) / span : 0; }
+    double cpuPerMessage() const { return delivered > 0 ? cpuSeconds / delivered : 0; }
 };
 
-// The Node server, killed when this goes.
-class Server {
-  public:
-    Server() {
-        int out[2], in[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
-        std::string script = std::string(MV_TEST_SERVER_DIR) + "/sioPeer.js";
-        std::vector<std::string> args{"node", script, "--quiet", "--ack", "value:[{}]", "--maxHttpBufferSize", "1e8"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(in[0]);
-        stdin_ = in[1];
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        stdout_ = out[0];
-        auto j = json::parse(line, nullptr, false);
-        if (j.is_object() && j.contains("port")) port = j["port"].get<int>();
+// The server's count of the connection that just closed.
+void takeCount(platform::test::NodeProcess& server, Result& r) {
+    if (auto line = server.waitForEvent("count")) {
+        r.delivered = line->value("count", 0.0);
+        r.span = line->value("seconds", 0.0);
     }
-    ~Server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(stdin_);
-        close(stdout_);
-    }
-    int port = 0;
-
-  private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-};
+}
 
 double cpuNow() {
     rusage u{};
@@ -88,7 +55,8 @@ double cpuNow() {
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-Result runOurs(int port, bool websocket, bool ack, double seconds) {
+Result runOurs(platform::test::NodeProcess& server, bool websocket, bool ack, double seconds) {
+    const int port = server.port();
     auto queue = makeSerialQueue("bench.handlers");
     SocketIOClientConfiguration config{SocketIOClientOption::secure(false), SocketIOClientOption::reconnects(false),
                                        SocketIOClientOption::handleQueue(queue)};
@@ -104,12 +72,12 @@ Result runOurs(int port, bool websocket, bool ack, double seconds) {
     std::condition_variable cv;
     bool done = false;
     Result r;
+    double sent = 0;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     const double cpu0 = cpuNow();
     std::function<void()> next = [&] {
         if (std::chrono::steady_clock::now() >= end) {
-            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             r.cpuSeconds = cpuNow() - cpu0;
             std::lock_guard lock(mutex);
             done = true;
@@ -117,18 +85,12 @@ Result runOurs(int port, bool websocket, bool ack, double seconds) {
             return;
         }
         if (ack) {
-            json items = json::array({json{{"timestamp", r.count}, {"frame", json::binary(frame)}}});
-            socket->emitWithAck("frameRequest", std::move(items)).timingOut(0, [&](const json&) {
-                ++r.count;
-                next();
-            });
+            json items = json::array({json{{"timestamp", sent++}, {"frame", json::binary(frame)}}});
+            socket->emitWithAck("frameRequest", std::move(items)).timingOut(0, [&](const json&) { next(); });
         } else {
-            json items =
-                json::array({json{{"timestamp", r.count}, {"index", r.count}, {"frame", json::binary(frame)}}});
-            socket->emit("recordFrame", std::move(items), [&] {
-                ++r.count;
-                next();
-            });
+            json items = json::array({json{{"timestamp", sent}, {"index", sent}, {"frame", json::binary(frame)}}});
+            ++sent;
+            socket->emit("recordFrame", std::move(items), [&] { next(); });
         }
     };
     queue->post(next);
@@ -136,15 +98,17 @@ Result runOurs(int port, bool websocket, bool ack, double seconds) {
     cv.wait(lock, [&] { return done; });
     lock.unlock();
     socket->disconnect();
+    takeCount(server, r);
     manager->removeSocket(socket);
     return r;
 }
 
-Result runNode(int port, bool websocket, bool ack, double seconds) {
-    const std::string command = "node " + std::string(MV_TEST_SERVER_DIR) +
-                                "/sioBenchClient.js http://127.0.0.1:" + std::to_string(port) + " /socket.io " +
-                                (websocket ? "websocket" : "polling") + " " + (ack ? "ack" : "send") + " " +
-                                std::to_string(seconds) + " " + std::to_string(kItemBytes);
+Result runNode(platform::test::NodeProcess& server, bool websocket, bool ack, double seconds) {
+    const int port = server.port();
+    const std::string command =
+        "node " MV_BENCH_DIR "/sioBenchClient.js " MV_TEST_SERVER_DIR " http://127.0.0.1:" + std::to_string(port) +
+        " /socket.io " + (websocket ? "websocket" : "polling") + " " + (ack ? "ack" : "send") + " " +
+        std::to_string(seconds) + " " + std::to_string(kItemBytes);
     Result r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -154,36 +118,52 @@ Result runNode(int port, bool websocket, bool ack, double seconds) {
     pclose(p);
     auto j = json::parse(output, nullptr, false);
     if (!j.is_object()) return r;
-    r.count = j.value("count", 0.0);
-    r.seconds = j.value("seconds", 1.0);
     r.cpuSeconds = j.value("cpuSeconds", 0.0);
+    takeCount(server, r);
     return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    Server server;
-    if (server.port == 0) {
-        std::cerr << "cannot start tests/Server/sioPeer.js (run npm ci in tests/Server)\n";
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string only = argc > 3 ? argv[3] : "";
+    platform::test::NodeProcess server("../../bench/sioCountingPeer.js", {MV_TEST_SERVER_DIR});
+    bench::SummaryTable table;
+    if (server.port() == 0) {
+        std::cerr << "cannot start bench/sioCountingPeer.js (run npm ci in tests/Server): " << server.error() << "\n";
+        table.add({"Socket.IO throughput", "no server", "", "", "", false});
+        table.finish();
         return 1;
     }
-    std::printf("Socket.IO throughput, 60 KB binary item, %.1f s per run, one local Node server\n", seconds);
-    std::printf("%-22s %12s %12s %8s %14s %14s\n", "workload", "ours msg/s", "node msg/s", "ratio", "ours us/msg",
-                "node us/msg");
-    bool allAhead = true;
+    std::printf("Socket.IO throughput, 60 KB binary item, %.1f s per run, %d pairs per shape\n", seconds, pairs);
     for (bool websocket : {true, false}) {
         for (bool ack : {true, false}) {
-            const Result ours = runOurs(server.port, websocket, ack, seconds);
-            const Result node = runNode(server.port, websocket, ack, seconds);
-            const double ratio = node.rate() > 0 ? ours.rate() / node.rate() : 0;
-            allAhead = allAhead && ratio > 1.0;
             const std::string name = std::string(websocket ? "websocket " : "polling ") + (ack ? "ack-gated" : "sends");
-            std::printf("%-22s %12.0f %12.0f %8.2f %14.1f %14.1f\n", name.c_str(), ours.rate(), node.rate(), ratio,
-                        ours.cpuMicrosPerMessage(), node.cpuMicrosPerMessage());
+            if (!only.empty() && only != name) continue;
+            std::vector<double> oursRate, nodeRate, oursCpu, nodeCpu;
+            for (int i = 0; i < pairs; ++i) {
+                const Result ours = runOurs(server, websocket, ack, seconds);
+                const Result node = runNode(server, websocket, ack, seconds);
+                oursRate.push_back(ours.rate());
+                nodeRate.push_back(node.rate());
+                oursCpu.push_back(ours.cpuPerMessage());
+                nodeCpu.push_back(node.cpuPerMessage());
+            }
+            const auto rate = bench::pairStats(oursRate, nodeRate);
+            const auto cpu = bench::pairStats(oursCpu, nodeCpu);
+            char value[48], peer[64];
+            std::snprintf(value, sizeof value, "%.0f msg/s", rate.a);
+            std::snprintf(peer, sizeof peer, "npm client %.0f msg/s", rate.b);
+            table.add({"Socket.IO " + name + ": delivered rate", value, peer, bench::ratioText(rate), ">= 1.50",
+                       rate.ratio >= 1.5});
+            std::snprintf(value, sizeof value, "%.1f us/msg", cpu.a * 1e6);
+            std::snprintf(peer, sizeof peer, "npm client %.1f us/msg", cpu.b * 1e6);
+            table.add({"Socket.IO " + name + ": client CPU per message", value, peer, bench::ratioText(cpu), "<= 0.25",
+                       cpu.ratio <= 0.25});
         }
     }
-    std::printf("target ratio > 1.0 on all four: %s\n", allAhead ? "met" : "NOT met");
+    table.finish();
     return 0;
 }

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kBitmapByteOrder32Little = 0x2000;
 // bitmap context over a pixel buffer) or over its own memory (an image context of a size in points at
 // a scale). Origin at the top left, y growing downwards, units in points. One thread at a time.
 class BitmapContext {
-public:
+  public:
     // A context over `data`, which must outlive it. Only 8 bits per component in the device RGB space
     // with 32-bit little-endian pixels and premultiplied alpha first (0x2002: BGRA as it lies in
     // memory) are supported; anything else, a null pointer, non-positive sizes or `bytesPerRow` below
@@ -53,7 +53,7 @@ public:
     int pixelHeight() const;
     double scale() const;
 
-private:
+  private:
     struct Impl;
     explicit BitmapContext(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

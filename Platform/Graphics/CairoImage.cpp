@@ -8,8 +8,8 @@ namespace platform::detail {
 cairo_surface_t* makeSourceSurface(const Image& image, bool keepPixels) {
     // Cairo only reads a source surface.
     cairo_surface_t* source =
-        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(image.data()), CAIRO_FORMAT_ARGB32,
-                                            image.width(), image.height(), static_cast<int>(image.bytesPerRow()));
+        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(image.data()), CAIRO_FORMAT_ARGB32, image.width(),
+                                            image.height(), static_cast<int>(image.bytesPerRow()));
     if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(source);
         return nullptr;

@@ -7,6 +7,10 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "Platform/Graphics/TurboJpeg.h"
+#include "Platform/Graphics/YuvPlanes.h"
 
 namespace platform {
 namespace {
@@ -21,11 +25,6 @@ struct TjHandle {
     TjHandle(const TjHandle&) = delete;
     TjHandle& operator=(const TjHandle&) = delete;
 };
-
-tjhandle compressor() {
-    thread_local TjHandle h(tjInitCompress());
-    return h.handle;
-}
 
 TjHandle& decompressorSlot() {
     thread_local TjHandle h(tjInitDecompress());
@@ -132,6 +131,37 @@ cairo_status_t appendPngChunk(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
+namespace detail {
+
+tjhandle jpegCompressor() {
+    thread_local TjHandle h(tjInitCompress());
+    return h.handle;
+}
+
+unsigned char* jpegOutputBuffer(unsigned long size) {
+    struct Buffer {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        ~Buffer() { tjFree(data); }
+    };
+    thread_local Buffer buffer;
+    if (buffer.size < size) {
+        tjFree(buffer.data);
+        buffer.data = size <= static_cast<unsigned long>(std::numeric_limits<int>::max())
+                          ? tjAlloc(static_cast<int>(size))
+                          : nullptr;
+        buffer.size = buffer.data ? size : 0;
+    }
+    return buffer.data;
+}
+
+int jpegQuality(double compressionQuality) {
+    const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
+    return std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
+}
+
+}  // namespace detail
+
 Image::Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<const std::uint8_t> pixels, double scale)
     : width_(width), height_(height), bytesPerRow_(bytesPerRow), scale_(scale), pixels_(std::move(pixels)) {
     assert(width > 0 && height > 0 && bytesPerRow >= static_cast<std::size_t>(width) * 4 && pixels_);
@@ -158,20 +188,10 @@ std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double s
 }
 
 std::optional<Bytes> Image::jpegData(double compressionQuality) const {
-    tjhandle tj = compressor();
-    if (!tj) return std::nullopt;
-    const double q = std::isfinite(compressionQuality) ? std::clamp(compressionQuality, 0.0, 1.0) : 0.0;
-    const int quality = std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
-    // TurboJPEG grows its own buffer as it writes (a worst-case buffer would cost more to clear than
-    // the copy of the few kilobytes written).
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(tj, pixels_.get(), width_, static_cast<int>(bytesPerRow_), height_, TJPF_BGRA, &buffer,
-                               &size, TJSAMP_420, quality, 0);
-    std::optional<Bytes> out;
-    if (rc == 0 && buffer) out.emplace(buffer, buffer + size);
-    tjFree(buffer);
-    return out;
+    // Through YUV planes: their conversion is faster than TurboJPEG's own from BGRA.
+    const auto planes = YuvPlanes::fromImage(*this);
+    if (!planes) return std::nullopt;
+    return planes->jpegData(compressionQuality);
 }
 
 std::optional<Bytes> Image::pngData() const {

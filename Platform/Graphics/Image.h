@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 // as "BGRA"). Copies share the pixel memory, so passing images around costs no pixel copy. Thread-safe
 // to read from any thread. Orientation is always up.
 class Image {
-public:
+  public:
     enum class Orientation { up };
 
     // Limits of `decode`: larger inputs give no image, before any pixel memory is taken.
@@ -38,8 +38,9 @@ public:
     // truncated, of another format or beyond the limits above. Never exits the process.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1.0);
 
-    // JPEG file bytes at `compressionQuality` in 0..1 (clamped), 4:2:0 chroma, alpha ignored (colours
-    // as if composited over black). None when encoding fails.
+    // Baseline JPEG file bytes at `compressionQuality` in 0..1 (clamped), 4:2:0 chroma, alpha ignored
+    // (colours as if composited over black), encoded from the image's YUV planes. None when encoding
+    // fails.
     std::optional<Bytes> jpegData(double compressionQuality) const;
     // PNG file bytes (with alpha), or none.
     std::optional<Bytes> pngData() const;
@@ -59,7 +60,7 @@ public:
     // The pixel at (x, y) as the little-endian word 0xAARRGGBB (premultiplied), 0 outside the image.
     std::uint32_t pixelAt(int x, int y) const;
 
-private:
+  private:
     int width_;
     int height_;
     std::size_t bytesPerRow_;

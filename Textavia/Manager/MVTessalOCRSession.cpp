@@ -497,6 +497,9 @@ void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platfor
 
     auto jpeg = scanFrameJPEG(sampleBuffer);
     if (!jpeg) return release(processCount_);
+    // The encoding takes milliseconds: an outcome or a stop that came meanwhile keeps the frame home, so no
+    // frame follows a "report_failure" or a result.
+    if (finishSession_ || delegateCalled_) return release(processCount_);
 
     const auto socket = client();
     if (!socket) {

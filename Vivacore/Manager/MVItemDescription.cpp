@@ -1,5 +1,7 @@
 #include "Vivacore/Manager/MVItemDescription.h"
 
+#include "Platform/SocketIO/SocketIOClient.h"
+
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -11,8 +13,7 @@ namespace {
 constexpr std::string_view kRedacted = "<redacted>";
 
 // As deep as the Socket.IO decoder lets an item nest; anything deeper is described as "[...]".
-// TODO: the decoder's own exported limit, once it has one.
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = platform::kSocketIOMaxNestingDepth;
 
 // Control characters as escapes; with `quoted`, also quotes and backslashes.
 void appendEscapedPiece(std::string& out, std::string_view text, bool quoted) {

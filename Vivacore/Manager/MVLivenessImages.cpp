@@ -113,4 +113,29 @@ std::optional<platform::Image> scaledImage(const platform::Image& image, int wid
     return context->makeImage();
 }
 
+const platform::YuvPlanes* MVFramePictures::planes() {
+    if (!converted_) {
+        converted_ = true;
+        planes_ = platform::YuvPlanes::fromImage(frame_);
+    }
+    return planes_ ? &*planes_ : nullptr;
+}
+
+std::optional<platform::YuvPlanes> MVFramePictures::scaledCopy(int width, int height) {
+    if (frame_.width() == 2 * width && frame_.height() == 2 * height) {
+        const auto* full = planes();
+        if (!full) return std::nullopt;
+        return full->halved();
+    }
+    const auto scaled = scaledImage(frame_, width, height);
+    if (!scaled) return std::nullopt;
+    return platform::YuvPlanes::fromImage(*scaled);
+}
+
+std::optional<platform::Bytes> MVFramePictures::frameJPEG(double compressionQuality) {
+    const auto* full = planes();
+    if (!full) return std::nullopt;
+    return full->jpegData(compressionQuality);
+}
+
 }  // namespace vivacore

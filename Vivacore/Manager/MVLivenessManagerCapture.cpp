@@ -147,11 +147,12 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     // A buffer without pixels changes nothing and is dropped.
-    const auto image = imageFromSampleBuffer(sampleBuffer);
+    auto image = imageFromSampleBuffer(sampleBuffer);
     if (!image) return;
+    MVFramePictures pictures(std::move(*image));
 
     if (frameRecordCount_ == 0) {
-        if (const auto scaled = scaledImage(*image, kRecordWidth, kRecordHeight)) {
+        if (const auto scaled = pictures.scaledCopy(kRecordWidth, kRecordHeight)) {
             ++frameRecordCount_;
             auto jpeg = scaled->jpegData(kJPEGQuality);
             if (!jpeg) return release(frameRecordCount_);
@@ -174,7 +175,7 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
 
     if (processCount_ == 0) {
         processCount_ = 1;
-        auto jpeg = image->jpegData(kJPEGQuality);
+        auto jpeg = pictures.frameJPEG(kJPEGQuality);
         if (!jpeg) return release(processCount_);
         nlohmann::json item = nlohmann::json::object();
         item["timestamp"] = timestamp;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Base/Error.h"
 #include "Platform/Net/URL.h"
 
 namespace vivacore {

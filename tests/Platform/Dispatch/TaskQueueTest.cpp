@@ -135,22 +135,26 @@ TEST(MainQueue, CancelAfterTheDeadlineHoldsWhileTheTaskWaitsBehindOthers) {
 TEST(SerialQueue, CancelFromAnotherThreadAfterTheDeadlineHolds) {
     test::ManualClockScope time;
     auto q = makeSerialQueue("watchdog");
-    std::promise<void> releaseFirst, secondStarted, releaseSecond;
+    std::promise<void> firstStarted, releaseFirst, secondStarted, releaseSecond;
     auto first = releaseFirst.get_future().share();
     auto second = releaseSecond.get_future().share();
     std::atomic<int> ran{0};
     std::atomic<bool> done{false};
-    q->post([first] { first.wait(); });
+    q->post([&, first] {
+        firstStarted.set_value();
+        first.wait();
+    });
+    firstStarted.get_future().wait();  // the queue is busy before the timer exists
     TimerHandle timer = q->postDelayed(seconds(1), [&] { ran += 1; });
     time.clock().advance(seconds(1));
     q->post([&, second] {
-        secondStarted.set_value();  // the timer is due and ready behind this task
+        secondStarted.set_value();
         second.wait();
     });
-    q->post([&] { done = true; });
     releaseFirst.set_value();
-    secondStarted.get_future().wait();
-    timer.cancel();  // from the main thread, while the queue is busy
+    secondStarted.get_future().wait();  // taking this task moved the due timer to the ready list
+    q->post([&] { done = true; });      // so the timer stands between the busy task and this one
+    timer.cancel();                     // from the main thread, while the queue is busy
     releaseSecond.set_value();
     while (!done) std::this_thread::yield();
     EXPECT_EQ(ran.load(), 0);

@@ -1,6 +1,7 @@
 // The description of item lists in log lines: escaping, redaction where the secrets stand, nesting.
 #include <gtest/gtest.h>
 
+#include "Platform/SocketIO/SocketIOClient.h"
 #include "Vivacore/Manager/MVItemDescription.h"
 
 using nlohmann::json;
@@ -27,7 +28,8 @@ TEST(ItemDescription, RedactsTheTokenParameterAndCookieValuesWhereTheyStandOnly)
 }
 
 TEST(ItemDescription, NestingBeyondTheDecodersLimitIsCutShort) {
-    for (const int depth : {200, 201, 100000}) {
+    constexpr int kLimit = platform::kSocketIOMaxNestingDepth;
+    for (const int depth : {kLimit, kLimit + 1, 100000}) {
         SCOPED_TRACE(depth);
         // Built by moves: a copy of a deep value would itself recurse.
         json value = 1;
@@ -37,8 +39,8 @@ TEST(ItemDescription, NestingBeyondTheDecodersLimitIsCutShort) {
             value = std::move(outer);
         }
         const std::string text = describeItems(value);
-        const std::size_t shown = std::min(depth, 201);
-        const std::string inner = depth <= 201 ? "1" : "[...]";
+        const std::size_t shown = std::min(depth, kLimit + 1);
+        const std::string inner = depth <= kLimit + 1 ? "1" : "[...]";
         EXPECT_EQ(text, std::string(shown, '[') + inner + std::string(shown, ']'));
     }
 }

@@ -1,11 +1,15 @@
 // The npm socket.io-client side of bench/socketio_throughput: runs one workload against a server and
-// prints {"count","seconds","cpuSeconds"}.
-// Arguments: <url> <path> <websocket|polling> <ack|send> <seconds> <bytes>
+// prints {"count","seconds","cpuSeconds"} (the count as the library saw it; the benchmark takes the
+// server's). It leaves only once the connection has closed, so the server sees the end at once also
+// over long-polling.
+// Arguments: <folder holding node_modules/socket.io-client> <url> <path> <websocket|polling> <ack|send>
+//            <seconds> <bytes>
 //   ack:  "frameRequest" with one binary item, the next one when the ack came (one in flight)
 //   send: "recordFrame" with one binary item, the next one when the engine has drained its buffer
 "use strict";
-const { io } = require("socket.io-client");
-const [url, path, transport, mode, seconds, size] = process.argv.slice(2);
+const nodePath = require("path");
+const [modules, url, path, transport, mode, seconds, size] = process.argv.slice(2);
+const { io } = require(require.resolve("socket.io-client", { paths: [nodePath.resolve(modules)] }));
 const payload = Buffer.alloc(Number(size), 7);
 const socket = io(url, { path, transports: [transport], reconnection: false });
 socket.on("connect", () => {
@@ -18,8 +22,9 @@ socket.on("connect", () => {
     const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
     const cpu = process.cpuUsage(cpu0);
     process.stdout.write(JSON.stringify({ count, seconds: elapsed, cpuSeconds: (cpu.user + cpu.system) / 1e6 }) + "\n");
+    engine.on("close", () => process.exit(0));
+    setTimeout(() => process.exit(0), 2000).unref();
     socket.close();
-    process.exit(0);
   };
   const next = () => {
     if (process.hrtime.bigint() >= end) return finish();

@@ -1,0 +1,145 @@
+// LivenessHost: a host application that runs one face liveness check with Vivacore's screen. It
+// builds the connection parameters and a customization from its command line, presents the screen
+// in a headless phone-sized window held upright, films with a synthetic or a picture-folder camera,
+// runs until the screen reports its outcome and prints it in one line, with the pictures of every
+// screen state it went through.
+#include <Platform/Base/Error.h>
+#include <Vivacore/Vivacore.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "HostSupport/HostSupport.h"
+
+namespace {
+
+using vivacore::MVLivenessAbortReason;
+using vivacore::MVLivenessConnectionParams;
+using vivacore::MVLivenessUICustomization;
+using vivacore::MVLivenessVC;
+
+// Receives the screen's one outcome (main queue).
+class LivenessDelegate : public vivacore::MVLivenessVCDelegate {
+  public:
+    void livenessSucceeded(MVLivenessVC&, platform::Image faceImage) override {
+        finish("succeeded faceImage=" + size(faceImage), true);
+    }
+    void livenessAborted(MVLivenessVC&, MVLivenessAbortReason reason, std::optional<platform::Image> optionalFaceImage,
+                         std::optional<std::string> optionalErrorDescription) override {
+        std::string line = "aborted reason=" + vivacore::description(reason);
+        if (optionalErrorDescription) line += " description=" + host::quoted(*optionalErrorDescription);
+        if (optionalFaceImage) line += " faceImage=" + size(*optionalFaceImage);
+        finish(line, false);
+    }
+    void livenessCompleted(MVLivenessVC&) override { finish("completed", false); }
+
+    std::optional<std::string> outcome;
+    bool succeeded = false;
+
+  private:
+    static std::string size(const platform::Image& image) {
+        return std::to_string(image.width()) + "x" + std::to_string(image.height());
+    }
+    void finish(std::string line, bool success) {
+        outcome = std::move(line);
+        succeeded = success;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::SessionOptions options;
+    MVLivenessUICustomization customization;
+    bool backCamera = false;
+
+    host::CommandLine cl("LivenessHost", "Runs one face liveness check against a verification server, headless.");
+    host::addSessionFlags(cl, options);
+    cl.addSwitch("back-camera", "film with the back camera instead of the front one", backCamera);
+    using Customization = MVLivenessUICustomization;
+    cl.addChoice(
+        "banner", "where the instruction banner is",
+        {{"top", [&] { customization.setInstructionsPosition(Customization::MVInstructionsPosition::top); }},
+         {"bottom", [&] { customization.setInstructionsPosition(Customization::MVInstructionsPosition::bottom); }}});
+    cl.addChoice("back-side", "the side of the back arrow",
+                 {{"left", [&] { customization.setBackArrowSide(Customization::MVSide::left); }},
+                  {"right", [&] { customization.setBackArrowSide(Customization::MVSide::right); }}});
+    cl.addChoice(
+        "back-shape", "the shape of the back arrow",
+        {{"head", [&] { customization.setBackArrowShape(Customization::MVBackArrowShape::head); }},
+         {"headAndTail", [&] { customization.setBackArrowShape(Customization::MVBackArrowShape::headAndTail); }}});
+    cl.addChoice(
+        "signs", "the shape of the direction signs",
+        {{"arrow", [&] { customization.setDirectionSignShape(Customization::MVDirectionSignShape::arrow); }},
+         {"triangle", [&] { customization.setDirectionSignShape(Customization::MVDirectionSignShape::triangle); }}});
+    if (!cl.parse(argc, argv, {"url", "case"})) return cl.helpAsked() ? 0 : 2;
+    if (backCamera) customization.setDisplayBackCamera(true);
+
+    platform::MainLoop::adoptCurrentThread();
+
+    // The connection parameters: the base URL, the case, the optional token, the switches.
+    const auto url = platform::URL::make(options.url);
+    if (!url) {
+        std::cerr << "LivenessHost: --url " << options.url << " is no URL\n";
+        return 2;
+    }
+    std::optional<MVLivenessConnectionParams> params;
+    try {
+        params = options.token ? MVLivenessConnectionParams(*url, *options.token, options.caseId)
+                               : MVLivenessConnectionParams(*url, options.caseId);
+    } catch (const platform::ErrorException& e) {
+        std::cerr << "LivenessHost: --url " << options.url << ": " << e.error().localizedDescription << "\n";
+        return 2;
+    }
+    params->secure = !options.insecure;
+    params->forcePolling = options.forcePolling;
+    params->devMode = options.devMode;
+    params->logToFile = options.logToFile;
+
+    const std::string out = host::prepareOutput(options, "LivenessHost", "liveness-");
+    if (out.empty()) return 2;
+    const auto caseLog = host::prepareCaseLog(options, out);
+    // The liveness screen films the user with the front camera (the back one when asked), upright.
+    if (!host::registerCamera(
+            options.camera, backCamera ? platform::CaptureDevicePosition::back : platform::CaptureDevicePosition::front,
+            platform::VideoOrientation::portrait, "LivenessHost")) {
+        return 2;
+    }
+
+    // The screen: customization and delegate first, then present it full screen.
+    auto delegate = std::make_shared<LivenessDelegate>();
+    auto screen = MVLivenessVC::make(*params);
+    screen->customization = customization;
+    screen->setDelegate(delegate);
+
+    auto window = std::make_shared<platform::Window>(platform::Size{390, 844});
+    host::ScreenRecorder recorder(window, out, "liveness-");
+    window->present(screen);
+    host::reportInterfaceIssues(*screen, "LivenessHost");
+    // The turns that present the screen (its appearance, the first layout and drawing) run first, so
+    // the first picture is the screen's first look.
+    platform::MainLoop::runUntilIdle();
+    recorder.start();
+
+    const bool finished = host::runSession(
+        *window, options, [&] { return delegate->outcome.has_value(); }, recorder);
+    recorder.sample(true);
+    recorder.stop();
+    // The host dismisses the screen; the session's teardown (a last acknowledgement, the log upload)
+    // runs on for a moment.
+    window->dismiss();
+    screen.reset();
+    host::runFor(1.0);
+
+    if (finished) {
+        std::cout << "outcome: " << *delegate->outcome << std::endl;
+    } else {
+        std::cout << "outcome: none (no outcome within " << options.timeLimit << " s)" << std::endl;
+    }
+    if (caseLog) std::cout << "case log: " << *caseLog << "\n";
+    host::reportPictures(recorder, out);
+    platform::CaptureDevice::removeAllDevices();
+    return finished && delegate->succeeded ? 0 : 1;
+}

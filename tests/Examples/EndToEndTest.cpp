@@ -1,0 +1,314 @@
+// Whole sessions: both example host programs against the demo server (tests/Server/demoServer.js) on
+// 127.0.0.1, each run as its own process, judged by the outcome line it prints, its exit status and
+// what the server received. Real time and real processes; generous limits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/Support/NodeProcess.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+struct HostRun {
+    int exitCode = -1;  // -1: killed at the time-out
+    std::string output;
+    // The line starting with `prefix`, without it; empty when none.
+    std::string line(const std::string& prefix) const {
+        std::istringstream in(output);
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+        }
+        return {};
+    }
+};
+
+// Runs `program` with `args`, its standard output and error together, for at most `seconds`.
+HostRun runHost(const std::string& program, const std::vector<std::string>& args, double seconds = 90) {
+    HostRun run;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        run.output = "cannot start " + program;
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool killed = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 200))) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        run.output.append(buf, static_cast<size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct Host {
+    std::string name;
+    std::string program;
+    std::vector<std::string> args;  // the camera and the host's own flags
+};
+
+const Host kLiveness{"LivenessHost", MV_LIVENESS_HOST, {"--camera", MV_TEST_FIXTURES_DIR "/Faces"}};
+const Host kScan{"ScanHost", MV_SCAN_HOST, {"--camera", MV_TEST_FIXTURES_DIR "/Cards", "--service", "MRZ"}};
+
+class EndToEndTest : public ::testing::Test {
+  protected:
+    void startServer(const std::string& scenario) {
+        server = std::make_unique<platform::test::NodeProcess>("demoServer.js",
+                                                               std::vector<std::string>{"--scenario", scenario});
+        ASSERT_GT(server->port(), 0) << server->error();
+    }
+    std::string out(const Host& host) const {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::string(MV_BINARY_DIR) + "/e2e/" + info->name() + "/" + host.name;
+    }
+    HostRun run(const Host& host, std::vector<std::string> extra) {
+        std::vector<std::string> args{"--url",
+                                      "http://127.0.0.1:" + std::to_string(server->port()),
+                                      "--insecure",
+                                      "--case",
+                                      "e2e-" + host.name,
+                                      "--out",
+                                      out(host)};
+        args.insert(args.end(), host.args.begin(), host.args.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runHost(host.program, args);
+    }
+    // The server's line of the event `name` that the client sent.
+    std::optional<json> received(const std::string& name) {
+        return server->waitFor(
+            [&](const json& j) { return j.value("event", "") == "message" && j.value("name", "") == name; },
+            std::chrono::seconds(5));
+    }
+    // The server's line of the step `name` that the script played.
+    std::optional<json> played(const std::string& name) {
+        return server->waitFor(
+            [&](const json& j) { return j.value("event", "") == "demo" && j.value("step", "") == name; },
+            std::chrono::seconds(5));
+    }
+
+    std::unique_ptr<platform::test::NodeProcess> server;
+};
+
+// The pictures a run kept: every path it printed exists, and the contact sheet too.
+void expectPictures(const HostRun& run, size_t atLeast) {
+    size_t count = 0;
+    std::istringstream in(run.output);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("snapshot: ", 0) != 0) continue;
+        ++count;
+        EXPECT_TRUE(std::filesystem::is_regular_file(l.substr(10))) << l;
+    }
+    EXPECT_GE(count, atLeast) << run.output;
+    const std::filesystem::path sheet = run.line("contact sheet: ");
+    EXPECT_TRUE(std::filesystem::is_regular_file(sheet)) << run.output;
+    // Nothing an earlier run left stays beside them.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sheet.parent_path())) {
+        files += entry.path().filename().string().find("state-") != std::string::npos;
+    }
+    EXPECT_EQ(files, count);
+}
+
+TEST_F(EndToEndTest, LivenessSessionSucceedsWithTheFaceImageMadeFromASentFrame) {
+    startServer("demo");
+    const auto r = run(kLiveness, {"--time-limit", "60"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The face image is the server's copy of one full camera frame (640x480, held upright).
+    EXPECT_EQ(r.line("outcome: "), "succeeded faceImage=480x640") << r.output;
+    EXPECT_TRUE(played("onFaceImage"));
+    // A whole session: loading, hints, three targets and their check marks, processing, success.
+    expectPictures(r, 12);
+}
+
+TEST_F(EndToEndTest, ScanSucceedsWithTheResultOfTheRequestedService) {
+    startServer("demo");
+    const auto r = run(kScan, {"--time-limit", "60", "--frame", "corners"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.line("outcome: "),
+              "succeeded service=MRZ keys=confidence,dateOfBirth,dateOfExpiry,documentNumber,documentType,"
+              "givenNames,issuingCountry,mrz,nationality,scanId,service,surname")
+        << r.output;
+    const auto connection = server->waitForEvent("connection");
+    ASSERT_TRUE(connection);
+    EXPECT_EQ((*connection)["query"]["ocrService"], "MRZ");
+    EXPECT_EQ((*connection)["query"]["caseId"], "e2e-ScanHost");
+    expectPictures(r, 3);
+}
+
+struct EndCase {
+    const char* name;
+    const Host* host;
+    const char* scenario;
+    std::vector<std::string> flags;
+    std::string outcome;
+    // What the server must have received, when the session reported a failure to it.
+    std::optional<json> reportFailure;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndEnds : public EndToEndTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndToEndEnds, PrintsTheOutcomeAndTellsTheServer) {
+    const auto& c = GetParam();
+    startServer(c.scenario);
+    const auto r = run(*c.host, c.flags);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.line("outcome: "), c.outcome) << r.output;
+    if (c.reportFailure) {
+        const auto report = received("report_failure");
+        ASSERT_TRUE(report) << "no report_failure";
+        EXPECT_EQ((*report)["args"], json::array({*c.reportFailure}));
+    }
+    expectPictures(r, 1);
+}
+
+const json kUserCanceled = {{"error_message", "userCanceled"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, EndToEndEnds,
+    ::testing::Values(
+        EndCase{"LivenessUserCancel",
+                &kLiveness,
+                "demo",
+                {"--cancel-after", "3"},
+                "aborted reason=userCanceled",
+                kUserCanceled},
+        EndCase{
+            "ScanUserCancel", &kScan, "demo", {"--cancel-after", "2"}, "aborted reason=userCanceled", kUserCanceled},
+        EndCase{"LivenessServerError",
+                &kLiveness,
+                "serverError",
+                {},
+                "aborted reason=serverError description=\"Face analysis is not available\"",
+                std::nullopt},
+        EndCase{"ScanServerError",
+                &kScan,
+                "serverError",
+                {},
+                "aborted reason=serverError description=\"The document reader is not available\"",
+                std::nullopt},
+        // A silent server ends neither session: the host's time limit does, or the user.
+        EndCase{"LivenessSilentServer",
+                &kLiveness,
+                "silent",
+                {"--time-limit", "4"},
+                "none (no outcome within 4 s)",
+                std::nullopt},
+        EndCase{
+            "ScanSilentServer", &kScan, "silent", {"--time-limit", "4"}, "none (no outcome within 4 s)", std::nullopt},
+        EndCase{"LivenessSilentServerUserCancel",
+                &kLiveness,
+                "silent",
+                {"--cancel-after", "2"},
+                "aborted reason=userCanceled",
+                kUserCanceled},
+        EndCase{"ScanSilentServerUserCancel",
+                &kScan,
+                "silent",
+                {"--cancel-after", "2"},
+                "aborted reason=userCanceled",
+                kUserCanceled}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    const Host* host;
+    std::vector<std::string> args;
+    std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class HostUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(HostUsage, BadFlagsGiveTheUsageAndExitTwo) {
+    const auto& c = GetParam();
+    const auto r = runHost(c.host->program, c.args, 20);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("usage: " + c.host->name), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, HostUsage,
+    ::testing::Values(UsageCase{"UnknownFlag",
+                                &kLiveness,
+                                {"--url", "http://h", "--case", "c", "--colour", "red"},
+                                "unknown argument \"--colour\""},
+                      UsageCase{"MissingUrl", &kScan, {"--case", "c"}, "--url is required"},
+                      UsageCase{"MissingValue", &kScan, {"--url", "http://h", "--case"}, "--case needs a value"},
+                      UsageCase{"BadChoice",
+                                &kLiveness,
+                                {"--url", "http://h", "--case", "c", "--banner", "middle"},
+                                "--banner wants one of top|bottom, not \"middle\""},
+                      UsageCase{"BadService",
+                                &kScan,
+                                {"--url", "http://h", "--case", "c", "--service", "mrz"},
+                                "--service: unknown service \"mrz\""},
+                      UsageCase{"BadSeconds",
+                                &kScan,
+                                {"--url", "http://h", "--case", "c", "--time-limit", "soon"},
+                                "--time-limit wants a positive number of seconds"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A URL the connection parameters refuse, and a camera folder without pictures, end before any
+// screen is made.
+TEST(HostSetup, RefusedUrlAndEmptyCameraFolderExitTwo) {
+    const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "no-host-here", "--case", "c"}, 20);
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_NE(refused.output.find("wrong url format"), std::string::npos) << refused.output;
+
+    const auto empty = std::filesystem::path(MV_BINARY_DIR) / "e2e" / "empty-camera";
+    std::filesystem::create_directories(empty);
+    const auto camera =
+        runHost(MV_SCAN_HOST, {"--url", "http://127.0.0.1:1", "--case", "c", "--camera", empty.string()}, 20);
+    EXPECT_EQ(camera.exitCode, 2) << camera.output;
+    EXPECT_NE(camera.output.find("no JPEG or PNG picture in that folder"), std::string::npos) << camera.output;
+}
+
+}  // namespace

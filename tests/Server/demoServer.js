@@ -1,0 +1,178 @@
+// An example verification server for the two example hosts: one process, one port on 127.0.0.1,
+// the liveness side at the path "/liveness/v1/" and the document side at "/ocr/v1/". It plays a
+// scripted, believable session on each; it is a peer for demonstrations and tests, not a real
+// verification service (it analyses nothing).
+//
+// Built on the scripted Socket.IO server (sioPeer.js: same output lines, arguments and commands;
+// its commands reach the liveness side only), plus
+//   --scenario demo|serverError|silent   (default demo)
+//       demo         liveness: "onInitLibrary", face-status hints, the centre, left and right targets
+//                    advanced by the frames it receives, "onFaceImage" with a received frame, status
+//                    10, passive-check progress, status 0. Document: "onInitLibrary", acknowledged
+//                    frames, then "finalFrameResponse" with an invented result for the service asked.
+//       serverError  as demo until a second of frames has arrived, then "serverError".
+//       silent       connections are accepted and nothing is ever sent or acknowledged.
+//   --pace <factor>  multiplies every delay of the script (default 1; 0.5 plays twice as fast).
+// Every other HTTP request (the client-log upload) is answered 200 "ok" and printed as
+// {"event":"request","method","path","body"}. Each scripted step is printed as
+// {"event":"demo","side":"liveness"|"scan","step":...}.
+"use strict";
+const httpModule = require("http");
+const sio = require("socket.io");
+
+const out = (obj) => process.stdout.write(JSON.stringify(obj) + "\n");
+
+const takeOption = (name, fallback) => {
+  const at = process.argv.indexOf("--" + name);
+  return at > 1 ? process.argv.splice(at, 2)[1] : fallback;
+};
+const scenario = takeOption("scenario", "demo");
+const pace = Number(takeOption("pace", "1"));
+if (!["demo", "serverError", "silent"].includes(scenario) || !(pace > 0)) {
+  process.stderr.write("usage: node demoServer.js [--scenario demo|serverError|silent] [--pace factor]\n");
+  process.exit(2);
+}
+const later = (seconds, fn) => setTimeout(fn, seconds * 1000 * pace);
+
+// The client-log endpoint: Socket.IO keeps this listener for every path that is not its own.
+const createServer = httpModule.createServer;
+httpModule.createServer = (...args) => {
+  const server = createServer(...args);
+  server.on("request", (req, res) => {
+    const chunks = [];
+    req.on("data", (c) => chunks.push(c));
+    req.on("end", () => {
+      out({ event: "request", method: req.method, path: req.url,
+        body: chunks.length ? Buffer.concat(chunks).toString("utf8") : null });
+      res.end("ok");
+    });
+  });
+  return server;
+};
+
+// Runs the steps of a timeline whose time has come, each once, in order. `tick` is called for
+// every frame received, so the script advances only while frames arrive.
+const timeline = (steps) => {
+  let next = 0;
+  let start = null;
+  return () => {
+    const now = Date.now();
+    if (start === null) start = now;
+    while (next < steps.length && now - start >= steps[next][0] * 1000 * pace) steps[next++][1]();
+  };
+};
+
+const liveness = (socket) => {
+  const step = (name, ...args) => {
+    out({ event: "demo", side: "liveness", step: name, args: name === "onFaceImage" ? ["<jpeg>"] : args });
+    socket.emit(name, ...args);
+  };
+  if (scenario === "silent") return;
+  socket.on("report_failure", (item, ack) => typeof ack === "function" && ack());
+  const target = (direction, p) => () => step("onTargetUpdate", { direction, directionProgress: p, waitProgress: p });
+  let lastFrame = null;
+  let ended = false;
+  const passiveCheck = () => {
+    step("status", 10);
+    [0.25, 0.5, 0.75, 1].forEach((p, i) => later(0.5 * (i + 1), () => step("onPassiveCheckProgress", p)));
+    later(2.5, () => step("status", 0));
+  };
+  const steps = [
+    [0.0, () => step("status", 2)],  // align the face
+    [0.8, () => step("status", 3)],  // face too small: come closer
+    [1.6, () => step("status", 7)],  // face found
+    [2.0, target(0, 0.25)], [2.5, target(0, 0.5)], [3.0, target(0, 0.75)], [3.5, target(0, 1)],
+    [5.0, target(1, 0.2)], [5.4, target(1, 0.5)], [5.8, target(1, 0.8)], [6.2, target(1, 1)],
+    [7.6, target(2, 0.2)], [8.0, target(2, 0.5)], [8.4, target(2, 0.8)], [8.8, target(2, 1)],
+    [10.2, () => lastFrame && step("onFaceImage", "data:image/jpg;base64," + lastFrame.toString("base64"))],
+    [10.3, () => { ended = true; passiveCheck(); }],
+  ];
+  if (scenario === "serverError") {
+    steps.splice(2);
+    steps.push([1.0, () => { ended = true; step("serverError", { message: "Face analysis is not available" }); }]);
+  }
+  const tick = timeline(steps);
+  socket.on("frameRequest", (item, ack) => {
+    if (item && Buffer.isBuffer(item.frame)) lastFrame = item.frame;
+    // An analysing server answers each frame after a short while; the answer sets the frame rate.
+    later(0.1, () => typeof ack === "function" && ack({ received: true }));
+    if (!ended) tick();
+  });
+  later(0.3, () => step("onInitLibrary"));
+};
+
+// Invented results, one per document service.
+const documentResult = (service) => {
+  const common = { service, confidence: 0.97, scanId: "demo-" + Date.now().toString(36) };
+  switch (service) {
+    case "IL_ID":
+      return { ...common, documentType: "identityCard", idNumber: "000000018", firstName: "ישראל",
+        lastName: "ישראלי", dateOfBirth: "1985-03-14", dateOfIssue: "2019-07-01", dateOfExpiry: "2029-07-01",
+        gender: "M" };
+    case "IL_DL":
+      return { ...common, documentType: "drivingLicense", licenseNumber: "7654321", idNumber: "000000018",
+        firstName: "ישראל", lastName: "ישראלי", categories: ["B"], dateOfExpiry: "2030-03-14" };
+    case "MRZ":
+      return { ...common, documentType: "P", issuingCountry: "ISR", surname: "ISRAELI", givenNames: "ISRAEL",
+        documentNumber: "12345678", nationality: "ISR", dateOfBirth: "850314", dateOfExpiry: "300314",
+        mrz: ["P<ISRISRAELI<<ISRAEL<<<<<<<<<<<<<<<<<<<<<<<<", "12345678<4ISR8503147M3003145<<<<<<<<<<<<<<02"] };
+    default:
+      return { ...common, documentType: "card", cardDetected: true,
+        corners: [[0.18, 0.2], [0.82, 0.2], [0.82, 0.8], [0.18, 0.8]] };
+  }
+};
+
+const scan = (socket) => {
+  const step = (name, ...args) => {
+    out({ event: "demo", side: "scan", step: name, args });
+    socket.emit(name, ...args);
+  };
+  if (scenario === "silent") return;
+  socket.on("report_failure", (item, ack) => typeof ack === "function" && ack());
+  socket.on("client_configuration", (...args) => {
+    const ack = args[args.length - 1];
+    if (typeof ack === "function") ack();
+  });
+  const service = String(socket.handshake.query.ocrService || "");
+  let frames = 0;
+  let ended = false;
+  const steps = scenario === "serverError"
+    ? [[1.0, () => { ended = true; step("serverError", "The document reader is not available"); }]]
+    : [[5.0, () => { ended = true; step("finalFrameResponse", documentResult(service)); }]];
+  const tick = timeline(steps);
+  socket.on("frameRequest", (frame, ack) => {
+    frames += 1;
+    const found = frames > 3;
+    later(0.15, () => typeof ack === "function" && ack({ documentFound: found }));
+    if (!ended) tick();
+  });
+  later(0.3, () => step("onInitLibrary"));
+};
+
+// One process serves both sides: the server that sioPeer.js makes answers the liveness path and
+// brings a second one for the document path on the same HTTP server; sioPeer's connect answering
+// and logging apply to both. The script's own handlers run first, so their acknowledgements win.
+const BaseServer = sio.Server;
+class DemoServer extends BaseServer {
+  constructor(http, options) {
+    super(http, { ...options, path: "/liveness/v1", destroyUpgrade: false });
+    this.ocr = new BaseServer(http, { ...options, path: "/ocr/v1", destroyUpgrade: false });
+    this.on("connection", liveness);
+    this.ocr.on("connection", scan);
+  }
+  use(fn) {
+    super.use(fn);
+    if (this.ocr) this.ocr.use(fn);
+    return this;
+  }
+  on(event, fn) {
+    super.on(event, fn);
+    if (event === "connection" && this.ocr && fn !== liveness) this.ocr.on(event, fn);
+    return this;
+  }
+}
+sio.Server = DemoServer;
+
+// The script acknowledges what it answers; sioPeer answers nothing itself.
+process.argv.splice(2, 0, "--ack", "none");
+require("./sioPeer.js");
