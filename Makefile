@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 TSAN_RUN := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
-.PHONY: all deps build demo test asan tsan fuzz bench clean
+.PHONY: all deps build demo test asan tsan fuzz bench soak clean
 
 all: build
 
@@ -61,6 +61,11 @@ bench: deps
 	    if [ -x "$$b" ] && [ -f "$$b" ]; then echo "== $$(basename $$b)"; MV_BENCH_ROWS=$$rows "$$b"; fi; \
 	done; \
 	build/release/bench/support/bench_summary $$rows
+
+# A thousand sessions per engine in one process (SOAK_SESSIONS, SOAK_SEED); fails when memory, file
+# descriptors or threads keep growing.
+soak: build
+	build/debug/tests/soak
 
 clean:
 	rm -rf build
