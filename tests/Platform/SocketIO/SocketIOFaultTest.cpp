@@ -387,14 +387,15 @@ TEST(SocketIOReceive, LoneSurrogatesAndDeepNesting) {
     ASSERT_TRUE(c.connect());
     std::vector<json> got;
     c.socket->onAny([&](const SocketAnyEvent& e) {
-        if (e.event == "text" || e.event == "nested" || e.event == "after") got.push_back(e.items);
+        if (e.event == "text" || e.event == "nested" || e.event == "deep" || e.event == "after") got.push_back(e.items);
     });
     peer.command(
         {{"cmd", "emit"}, {"event", "text"}, {"args", json::array({json{{"$utf16", {0x61, 0x62, 0x63, 0xd83d}}}})}});
     peer.command({{"cmd", "emit"}, {"event", "text"}, {"args", json::array({json{{"$utf16", {0xdc00, 0x78}}}})}});
     peer.command({{"cmd", "emit"}, {"event", "nested"}, {"args", json::array({json{{"$nest", 200}}})}});
     constexpr int kDeep = 100000;
-    peer.command({{"cmd", "raw"}, {"text", "42[\"deep\"," + std::string(kDeep, '[') + std::string(kDeep, ']') + "]"}});
+    // An event packet as is ("2..."): the peer writes it as one Engine.IO message.
+    peer.command({{"cmd", "raw"}, {"text", "2[\"deep\"," + std::string(kDeep, '[') + std::string(kDeep, ']') + "]"}});
     peer.command({{"cmd", "emit"}, {"event", "after"}, {"args", json::array({1})}});
     ASSERT_TRUE(pumpUntil([&] { return got.size() == 4; }));
     EXPECT_EQ(got[0], json::array({"abc\xEF\xBF\xBD"}));
