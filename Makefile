@@ -17,18 +17,22 @@ build: deps
 demo: build
 	@scripts/demo.sh build/debug
 
+# Each test run ends with the fault matrix's summary line (rows run, rows held).
 test: build
 	ctest --preset debug
+	@build/debug/tests/fault_matrix_summary build/debug/fault-matrix | tail -n 1
 
 asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+	@build/asan/tests/fault_matrix_summary build/asan/fault-matrix | tail -n 1
 
 tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	$(TSAN_RUN) ctest --preset tsan
+	@build/tsan/tests/fault_matrix_summary build/tsan/fault-matrix | tail -n 1
 
 # Each fuzz target runs for a short bounded time, starting from its committed corpus
 # (fuzz/corpus/<target>, when there is one). The corpus is copied first, so libFuzzer adds what it
