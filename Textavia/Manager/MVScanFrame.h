@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "Platform/Capture/SampleBuffer.h"
+#include "Platform/Capture/SampleBufferImage.h"
 #include "Platform/Graphics/Image.h"
 
 namespace textavia {
@@ -10,9 +11,7 @@ namespace textavia {
 // The JPEG quality of every frame sent to the document server.
 inline constexpr double kScanFrameJPEGQuality = 0.68;
 
-// The frame's pixels as an image (scale 1, orientation up), read through a bitmap context over the
-// pixel buffer's memory, which the image shares; none for a buffer without pixels.
-std::optional<platform::Image> imageFromSampleBuffer(const platform::SampleBuffer& sampleBuffer);
+using platform::imageFromSampleBuffer;
 
 // One frame as the engine sends it: the full frame converted once and encoded as JPEG at 0.68. None
 // when it cannot be converted or encoded. Thread-safe; the frame path a benchmark measures.

@@ -91,21 +91,6 @@ std::optional<platform::Image> decodeBase64ToImage(std::string_view base64String
     return platform::Image::decode(*bytes);
 }
 
-std::optional<platform::Image> imageFromSampleBuffer(const platform::SampleBuffer& sampleBuffer) {
-    const auto& pixelBuffer = sampleBuffer.imageBuffer();
-    if (!pixelBuffer) return std::nullopt;
-    using Lock = platform::PixelBuffer::LockFlags;
-    pixelBuffer->lockBaseAddress(Lock::readOnly);
-    const auto context = platform::BitmapContext::create(
-        pixelBuffer->baseAddress(), pixelBuffer->width(), pixelBuffer->height(), 8, pixelBuffer->bytesPerRow(),
-        platform::ColorSpace::deviceRGB, platform::kBitmapByteOrder32Little | platform::kImageAlphaPremultipliedFirst,
-        pixelBuffer);  // a delivered frame never changes: the image shares its memory
-    std::optional<platform::Image> image;
-    if (context) image = context->makeImage();
-    pixelBuffer->unlockBaseAddress(Lock::readOnly);
-    return image;
-}
-
 std::optional<platform::Image> scaledImage(const platform::Image& image, int width, int height) {
     auto context = platform::BitmapContext::imageContext(width, height, false, 1.0);
     if (!context) return std::nullopt;
