@@ -97,7 +97,9 @@ bool SocketState::send(const std::string& event, json items, std::optional<uint6
     auto encoded = std::make_shared<EncodedSocketPacket>(encodeSocketPacket(std::move(packet)));
     auto manager = manager_.lock();
     if (!manager) return true;
-    manager->log("emitting \"" + event + "\" (" + std::to_string(encoded->attachments.size()) + " attachments)");
+    if (manager->logs()) {
+        manager->log("emitting \"" + event + "\" (" + std::to_string(encoded->attachments.size()) + " attachments)");
+    }
     manager->post([nsp = nsp_, encoded, done](ManagerCore& core) {
         core.sendPacket(nsp, std::move(*encoded), [done] { done->run(); });
     });
