@@ -574,30 +574,30 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
         c.req.set(http::field::user_agent, "platform-socketio");
         for (const auto& [name, value] : settings_.headers) c.req.set(name, value);
         if (verb == http::verb::post) c.req.set(http::field::content_type, "text/plain;charset=UTF-8");
-        c.req.body() = body;
+        // The body stays in the request until it is written: a retry takes it back from there.
+        c.req.body() = std::move(body);
         c.req.prepare_payload();
         beast::get_lowest_layer(*c.stream).expires_after(verb == http::verb::get ? 120s : 60s);
-        http::async_write(
-            *c.stream, c.req,
-            [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec, std::size_t) mutable {
-                if (self->closing_) return;
-                if (ec) return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
-                c.parser.emplace();
-                c.parser->body_limit(std::size_t{1} << 30);
-                http::async_read(*c.stream, c.buffer, *c.parser,
-                                 [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec,
-                                                                                         std::size_t) mutable {
-                                     if (self->closing_) return;
-                                     if (ec) {
-                                         c.shutdown();
-                                         return done(errorText("polling request", ec), 0, {});
-                                     }
-                                     auto res = c.parser->release();
-                                     c.lastUsed = std::chrono::steady_clock::now();
-                                     if (!res.keep_alive()) c.shutdown();
-                                     done({}, res.result_int(), std::move(res.body()));
-                                 });
-            });
+        http::async_write(*c.stream, c.req,
+                          [self, &c, verb, done, retried](const beast::error_code& ec, std::size_t) mutable {
+                              if (self->closing_) return;
+                              if (ec)
+                                  return self->retry(c, verb, std::move(c.req.body()), std::move(done), retried, ec);
+                              c.parser.emplace();
+                              c.parser->body_limit(std::size_t{1} << 30);
+                              http::async_read(*c.stream, c.buffer, *c.parser,
+                                               [self, &c, done](const beast::error_code& ec, std::size_t) mutable {
+                                                   if (self->closing_) return;
+                                                   if (ec) {
+                                                       c.shutdown();
+                                                       return done(errorText("polling request", ec), 0, {});
+                                                   }
+                                                   auto res = c.parser->release();
+                                                   c.lastUsed = std::chrono::steady_clock::now();
+                                                   if (!res.keep_alive()) c.shutdown();
+                                                   done({}, res.result_int(), std::move(res.body()));
+                                               });
+                          });
     }
 
     // A kept-alive connection that the server closed meanwhile is opened again once.
