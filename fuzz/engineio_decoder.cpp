@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)parseHandshake(input);
     if (auto bytes = base64Decode(input)) {
-        if (base64Decode(base64Encode(*bytes)) != bytes) __builtin_trap();
+        const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (base64Decode(base64Encode(view)) != bytes) __builtin_trap();
     }
     return 0;
 }

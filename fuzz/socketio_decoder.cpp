@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t end = input.find('\xff', start);
         if (end == std::string_view::npos) end = input.size();
         const std::string_view part = input.substr(start, end - start);
-        const auto result = first ? assembler.addText(part, packet) : assembler.addBinary(std::string(part), packet);
+        const auto result =
+            first ? assembler.addText(part, packet) : assembler.addBinary(Bytes(part.begin(), part.end()), packet);
         first = part.empty() ? !first : false;
         if (result == SocketPacketAssembler::Result::packet) (void)encodeSocketPacket(packet);
         start = end + 1;

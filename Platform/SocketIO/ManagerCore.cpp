@@ -168,7 +168,7 @@ void ManagerCore::engineDidOpen(const EngineHandshake&) {
 
 void ManagerCore::engineDidReceive(EnginePacket packet) {
     SocketPacket decoded;
-    auto result = packet.binary ? assembler_.addBinary(std::move(packet.data), decoded)
+    auto result = packet.binary ? assembler_.addBinary(std::move(packet.binaryData), decoded)
                                 : assembler_.addText(packet.data, decoded);
     if (result == SocketPacketAssembler::Result::error) {
         log(packet.binary ? "Got data when not remaking packet" : "Got invalid packet");

@@ -43,6 +43,8 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     SocketIOStatus status() const { return status_; }
     const std::shared_ptr<TaskQueue>& handleQueue() const { return settings_.handleQueue; }
     void log(const std::string& line) const;
+    // Whether `log` prints: a caller builds a line only then.
+    bool logs() const { return settings_.log; }
     // Closes the connection (sockets turn disconnected).
     void disconnect();
     // From the manager's destructor, never blocks: stops delivery and accepts no task afterwards; on

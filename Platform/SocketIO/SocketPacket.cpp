@@ -9,10 +9,11 @@ namespace {
 using nlohmann::json;
 constexpr int kMaxNestingDepth = kSocketIOMaxNestingDepth;
 
-void extractBinaries(json& node, std::vector<std::string>& out) {
+static_assert(std::is_same_v<json::binary_t::container_type, Bytes>, "attachments move between items and the wire");
+
+void extractBinaries(json& node, std::vector<Bytes>& out) {
     if (node.is_binary()) {
-        auto bytes = std::move(node.get_binary());
-        out.emplace_back(bytes.begin(), bytes.end());
+        out.push_back(std::move(static_cast<Bytes&>(node.get_binary())));
         node = json{{"_placeholder", true}, {"num", out.size() - 1}};
     } else if (node.is_array() || node.is_object()) {
         for (auto& child : node) extractBinaries(child, out);
@@ -26,18 +27,25 @@ bool isPlaceholder(const json& node) {
     return p != node.end() && p->is_boolean() && p->get<bool>() && n != node.end() && n->is_number_integer();
 }
 
-bool fillPlaceholders(json& node, std::vector<std::string>& buffers, int depth) {
+// Puts each buffer in place of its placeholders. A buffer moves into the first node that names it;
+// `filled` keeps that node, from which a later placeholder of the same number is copied.
+bool fillPlaceholders(json& node, std::vector<Bytes>& buffers, std::vector<const json*>& filled, int depth) {
     if (depth > kMaxNestingDepth) return false;
     if (isPlaceholder(node)) {
         const auto num = node["num"].get<int64_t>();
         if (num < 0 || static_cast<size_t>(num) >= buffers.size()) return false;
-        const auto& bytes = buffers[static_cast<size_t>(num)];
-        node = json::binary(json::binary_t::container_type(bytes.begin(), bytes.end()));
+        const auto index = static_cast<size_t>(num);
+        if (filled[index]) {
+            node = json::binary(filled[index]->get_binary());
+        } else {
+            node = json::binary(std::move(buffers[index]));
+            filled[index] = &node;
+        }
         return true;
     }
     if (node.is_array() || node.is_object()) {
         for (auto& child : node) {
-            if (!fillPlaceholders(child, buffers, depth + 1)) return false;
+            if (!fillPlaceholders(child, buffers, filled, depth + 1)) return false;
         }
     }
     return true;
@@ -206,7 +214,7 @@ SocketPacketAssembler::Result SocketPacketAssembler::addText(std::string_view te
     return Result::pending;
 }
 
-SocketPacketAssembler::Result SocketPacketAssembler::addBinary(std::string bytes, SocketPacket& out) {
+SocketPacketAssembler::Result SocketPacketAssembler::addBinary(Bytes bytes, SocketPacket& out) {
     if (!pending_) return Result::error;
     buffers_.push_back(std::move(bytes));
     if (buffers_.size() < pending_->attachments) return Result::pending;
@@ -215,9 +223,10 @@ SocketPacketAssembler::Result SocketPacketAssembler::addBinary(std::string bytes
 
 SocketPacketAssembler::Result SocketPacketAssembler::finish(SocketPacket& out) {
     SocketPacket packet = std::move(*pending_);
-    std::vector<std::string> buffers = std::move(buffers_);
+    std::vector<Bytes> buffers = std::move(buffers_);
     reset();
-    if (!fillPlaceholders(packet.data, buffers, 0)) return Result::error;
+    std::vector<const json*> filled(buffers.size(), nullptr);
+    if (!fillPlaceholders(packet.data, buffers, filled, 0)) return Result::error;
     packet.type = packet.type == SocketPacketType::binaryAck ? SocketPacketType::ack : SocketPacketType::event;
     out = std::move(packet);
     return Result::packet;

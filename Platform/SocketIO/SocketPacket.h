@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/SocketIO/Engine/EnginePacket.h"
+
 namespace platform::sio {
 
 // Socket.IO v5 packet types, as their wire digits.
@@ -33,11 +35,11 @@ struct SocketPacket {
 // The text of a packet and its attachments, each to be sent as its own binary message after it.
 struct EncodedSocketPacket {
     std::string text;
-    std::vector<std::string> attachments;
+    std::vector<Bytes> attachments;
 };
 
-// Encodes `packet`; binary values in its data become placeholders and attachments, and an event or
-// ack with attachments becomes a binary event or ack.
+// Encodes `packet`; binary values in its data become placeholders and attachments (their bytes are
+// moved, not copied), and an event or ack with attachments becomes a binary event or ack.
 EncodedSocketPacket encodeSocketPacket(SocketPacket packet);
 
 // Decodes the text of a packet (placeholders not yet resolved). Nothing on malformed input, on a payload
@@ -53,14 +55,15 @@ class SocketPacketAssembler {
     // A text message. `packet` when `out` is complete, `pending` while attachments are due, `error` on
     // malformed input or a text while attachments were still due.
     Result addText(std::string_view text, SocketPacket& out);
-    // A binary message. `error` when no packet awaits attachments or a placeholder is invalid.
-    Result addBinary(std::string bytes, SocketPacket& out);
+    // A binary message. `error` when no packet awaits attachments or a placeholder is invalid. The
+    // bytes are moved into the packet's data (copied only for a placeholder used more than once).
+    Result addBinary(Bytes bytes, SocketPacket& out);
     void reset();
 
   private:
     Result finish(SocketPacket& out);
     std::optional<SocketPacket> pending_;
-    std::vector<std::string> buffers_;
+    std::vector<Bytes> buffers_;
 };
 
 }  // namespace platform::sio

@@ -80,8 +80,8 @@ void SocketState::emit(const std::string& event, json items, SocketIOClient::Com
 
 bool SocketState::send(const std::string& event, json items, std::optional<uint64_t> ackId,
                        SocketIOClient::Completion completion) {
-    auto done = std::make_shared<CompletionOnce>(
-        completion ? std::move(completion) : [] {}, queue_);
+    // Without a completion (an ack emit, say) nothing is posted to the handler queue.
+    auto done = std::make_shared<CompletionOnce>(std::move(completion), queue_);
     if (status() != SocketIOStatus::connected) {
         deliver("error", json::array({"Tried emitting when not connected"}));
         return false;  // `done` posts the completion as it goes
@@ -97,7 +97,9 @@ bool SocketState::send(const std::string& event, json items, std::optional<uint6
     auto encoded = std::make_shared<EncodedSocketPacket>(encodeSocketPacket(std::move(packet)));
     auto manager = manager_.lock();
     if (!manager) return true;
-    manager->log("emitting \"" + event + "\" (" + std::to_string(encoded->attachments.size()) + " attachments)");
+    if (manager->logs()) {
+        manager->log("emitting \"" + event + "\" (" + std::to_string(encoded->attachments.size()) + " attachments)");
+    }
     manager->post([nsp = nsp_, encoded, done](ManagerCore& core) {
         core.sendPacket(nsp, std::move(*encoded), [done] { done->run(); });
     });

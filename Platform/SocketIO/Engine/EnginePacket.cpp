@@ -48,11 +48,14 @@ std::optional<std::vector<EnginePacket>> decodePollingPayload(std::string_view b
 
 std::string encodePollingPayload(const std::vector<EnginePacket>& packets) {
     std::string out;
+    size_t size = 0;
+    for (const auto& packet : packets) size += pollingRecordSize(packet) + 1;
+    out.reserve(size);
     for (size_t i = 0; i < packets.size(); ++i) {
         if (i > 0) out.push_back(kRecordSeparator);
         if (packets[i].binary) {
             out.push_back('b');
-            out += base64Encode(packets[i].data);
+            appendBase64(out, packets[i].binaryData.data(), packets[i].binaryData.size());
         } else {
             out += encodeEnginePacket(packets[i]);
         }
@@ -61,7 +64,7 @@ std::string encodePollingPayload(const std::vector<EnginePacket>& packets) {
 }
 
 size_t pollingRecordSize(const EnginePacket& packet) {
-    return packet.binary ? 1 + (packet.data.size() + 2) / 3 * 4 : 1 + packet.data.size();
+    return packet.binary ? 1 + (packet.binaryData.size() + 2) / 3 * 4 : 1 + packet.data.size();
 }
 
 std::optional<EngineHandshake> parseHandshake(std::string_view text) {
@@ -88,14 +91,19 @@ std::optional<EngineHandshake> parseHandshake(std::string_view text) {
 }
 
 std::string base64Encode(std::string_view bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
+    std::string out;
+    appendBase64(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
+void appendBase64(std::string& out, const uint8_t* bytes, size_t size) {
+    const size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4 + 1);
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), bytes, static_cast<int>(size));
+    out.resize(start + static_cast<size_t>(n));
+}
+
+std::optional<Bytes> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -104,10 +112,10 @@ std::optional<std::string> base64Decode(std::string_view text) {
         const bool pad = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
         if (!alpha && !pad) return std::nullopt;
     }
-    if (text.empty()) return std::string();
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (text.empty()) return Bytes();
+    Bytes out(text.size() / 4 * 3);
+    const int n =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     size_t size = static_cast<size_t>(n);
     if (text.back() == '=') --size;

@@ -19,14 +19,22 @@ enum class EnginePacketType : char {
     noop = '6',
 };
 
-// One Engine.IO packet. A binary packet is a message whose `data` holds raw bytes.
+// The bytes of a binary message: the container of a JSON binary value, so that an attachment moves
+// between an item and the wire without a copy.
+using Bytes = std::vector<uint8_t>;
+
+// One Engine.IO packet. A binary packet is a message whose `binaryData` holds the raw bytes; a text
+// packet has its data in `data`.
 struct EnginePacket {
     EnginePacketType type = EnginePacketType::message;
     std::string data;
+    Bytes binaryData;
     bool binary = false;
 
-    static EnginePacket text(EnginePacketType type, std::string data = {}) { return {type, std::move(data), false}; }
-    static EnginePacket bytes(std::string data) { return {EnginePacketType::message, std::move(data), true}; }
+    static EnginePacket text(EnginePacketType type, std::string data = {}) {
+        return {type, std::move(data), {}, false};
+    }
+    static EnginePacket bytes(Bytes data) { return {EnginePacketType::message, {}, std::move(data), true}; }
     bool operator==(const EnginePacket&) const = default;
 };
 
@@ -53,7 +61,9 @@ size_t pollingRecordSize(const EnginePacket& packet);
 std::optional<EngineHandshake> parseHandshake(std::string_view json);
 
 std::string base64Encode(std::string_view bytes);
+// Appends the base64 form of `size` bytes at `bytes` to `out`.
+void appendBase64(std::string& out, const uint8_t* bytes, size_t size);
 // Strict standard alphabet with padding; nothing on bad input.
-std::optional<std::string> base64Decode(std::string_view text);
+std::optional<Bytes> base64Decode(std::string_view text);
 
 }  // namespace platform::sio

@@ -357,14 +357,16 @@ class WebSocketTransport final : public Transport, public std::enable_shared_fro
                 return self->fail(text, false);
             }
             if (ec) return self->fail(errorText("websocket read", ec), false);
-            std::string data = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
+            // The message is copied out of the read buffer once; the buffer is kept for the next one.
+            const auto* begin = static_cast<const char*>(self->buffer_.data().data());
+            const size_t size = self->buffer_.size();
             std::optional<EnginePacket> packet;
             if (self->ws_->got_text()) {
-                packet = decodeEnginePacket(data);
+                packet = decodeEnginePacket(std::string_view(begin, size));
             } else {
-                packet = EnginePacket::bytes(std::move(data));
+                packet = EnginePacket::bytes(Bytes(begin, begin + size));
             }
+            self->buffer_.consume(size);
             if (!packet) return self->fail("invalid packet", false);
             if (self->delegate_) self->delegate_->transportDidReceive(self.get(), std::move(*packet));
             self->read();
@@ -381,22 +383,28 @@ class WebSocketTransport final : public Transport, public std::enable_shared_fro
         writing_ = true;
         const EnginePacket& packet = out_.front().packet;
         ws_->text(!packet.binary);
-        if (!packet.binary) writeBuffer_ = encodeEnginePacket(packet);
+        asio::const_buffer bytes = asio::buffer(packet.binaryData);
+        if (!packet.binary) {
+            // The text frame is built in a buffer kept between messages.
+            writeBuffer_.clear();
+            writeBuffer_.push_back(static_cast<char>(packet.type));
+            writeBuffer_ += packet.data;
+            bytes = asio::buffer(writeBuffer_);
+        }
         auto self = this->shared_from_this();
         // The front item stays queued until its write completes, so its bytes can be sent in place.
-        ws_->async_write(asio::buffer(packet.binary ? packet.data : writeBuffer_),
-                         [self](const beast::error_code& ec, std::size_t) {
-                             if (ec) {
-                                 self->writing_ = false;
-                                 self->out_.clear();
-                                 if (!self->closing_) self->fail(errorText("websocket write", ec), false);
-                                 return;
-                             }
-                             auto written = std::move(self->out_.front().written);
-                             self->out_.pop_front();
-                             if (written) written();
-                             self->writeNext();
-                         });
+        ws_->async_write(bytes, [self](const beast::error_code& ec, std::size_t) {
+            if (ec) {
+                self->writing_ = false;
+                self->out_.clear();
+                if (!self->closing_) self->fail(errorText("websocket write", ec), false);
+                return;
+            }
+            auto written = std::move(self->out_.front().written);
+            self->out_.pop_front();
+            if (written) written();
+            self->writeNext();
+        });
     }
 
     void fail(const std::string& error, bool clean) {
@@ -566,30 +574,30 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
         c.req.set(http::field::user_agent, "platform-socketio");
         for (const auto& [name, value] : settings_.headers) c.req.set(name, value);
         if (verb == http::verb::post) c.req.set(http::field::content_type, "text/plain;charset=UTF-8");
-        c.req.body() = body;
+        // The body stays in the request until it is written: a retry takes it back from there.
+        c.req.body() = std::move(body);
         c.req.prepare_payload();
         beast::get_lowest_layer(*c.stream).expires_after(verb == http::verb::get ? 120s : 60s);
-        http::async_write(
-            *c.stream, c.req,
-            [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec, std::size_t) mutable {
-                if (self->closing_) return;
-                if (ec) return self->retry(c, verb, std::move(body), std::move(done), retried, ec);
-                c.parser.emplace();
-                c.parser->body_limit(std::size_t{1} << 30);
-                http::async_read(*c.stream, c.buffer, *c.parser,
-                                 [self, &c, verb, body = std::move(body), done, retried](const beast::error_code& ec,
-                                                                                         std::size_t) mutable {
-                                     if (self->closing_) return;
-                                     if (ec) {
-                                         c.shutdown();
-                                         return done(errorText("polling request", ec), 0, {});
-                                     }
-                                     auto res = c.parser->release();
-                                     c.lastUsed = std::chrono::steady_clock::now();
-                                     if (!res.keep_alive()) c.shutdown();
-                                     done({}, res.result_int(), std::move(res.body()));
-                                 });
-            });
+        http::async_write(*c.stream, c.req,
+                          [self, &c, verb, done, retried](const beast::error_code& ec, std::size_t) mutable {
+                              if (self->closing_) return;
+                              if (ec)
+                                  return self->retry(c, verb, std::move(c.req.body()), std::move(done), retried, ec);
+                              c.parser.emplace();
+                              c.parser->body_limit(std::size_t{1} << 30);
+                              http::async_read(*c.stream, c.buffer, *c.parser,
+                                               [self, &c, done](const beast::error_code& ec, std::size_t) mutable {
+                                                   if (self->closing_) return;
+                                                   if (ec) {
+                                                       c.shutdown();
+                                                       return done(errorText("polling request", ec), 0, {});
+                                                   }
+                                                   auto res = c.parser->release();
+                                                   c.lastUsed = std::chrono::steady_clock::now();
+                                                   if (!res.keep_alive()) c.shutdown();
+                                                   done({}, res.result_int(), std::move(res.body()));
+                                               });
+                          });
     }
 
     // A kept-alive connection that the server closed meanwhile is opened again once.

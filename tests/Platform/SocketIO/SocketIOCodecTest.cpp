@@ -21,7 +21,7 @@ TEST(EngineIOCodec, PollingPayloadsFromTheWire) {
     ASSERT_EQ(packets->size(), 4u);
     EXPECT_EQ((*packets)[0], EnginePacket::text(EnginePacketType::message, "hello"));
     EXPECT_EQ((*packets)[1], EnginePacket::text(EnginePacketType::ping));
-    EXPECT_EQ((*packets)[2], EnginePacket::bytes(std::string("\x01\x02\x03\x04", 4)));
+    EXPECT_EQ((*packets)[2], EnginePacket::bytes({1, 2, 3, 4}));
     EXPECT_EQ((*packets)[3].type, EnginePacketType::open);
     EXPECT_EQ(encodePollingPayload(*packets),
               "4hello\x1e"
@@ -33,9 +33,9 @@ TEST(EngineIOCodec, PollingPayloadsFromTheWire) {
         EXPECT_FALSE(decodePollingPayload(bad)) << bad;
     for (std::string s : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("abcd"),
                           std::string("\0\xff\x10", 3)}) {
-        EXPECT_EQ(base64Decode(base64Encode(s)), std::string(s));
+        EXPECT_EQ(base64Decode(base64Encode(s)), Bytes(s.begin(), s.end()));
     }
-    EXPECT_EQ(pollingRecordSize(EnginePacket::bytes("abcd")), 1 + base64Encode("abcd").size());
+    EXPECT_EQ(pollingRecordSize(EnginePacket::bytes({'a', 'b', 'c', 'd'})), 1 + base64Encode("abcd").size());
 }
 
 TEST(EngineIOCodec, Handshake) {
@@ -90,21 +90,29 @@ TEST(SocketIOCodec, DecodesAndReassemblesStrictlyInOrder) {
     // Two binary events back to back: each takes its own attachments.
     EXPECT_EQ(a.addText("52-[\"a\",{\"_placeholder\":true,\"num\":1},{\"_placeholder\":true,\"num\":0}]", p),
               SocketPacketAssembler::Result::pending);
-    EXPECT_EQ(a.addBinary("A", p), SocketPacketAssembler::Result::pending);
-    EXPECT_EQ(a.addBinary("B", p), SocketPacketAssembler::Result::packet);
+    EXPECT_EQ(a.addBinary({'A'}, p), SocketPacketAssembler::Result::pending);
+    EXPECT_EQ(a.addBinary({'B'}, p), SocketPacketAssembler::Result::packet);
     EXPECT_EQ(p.type, SocketPacketType::event);
     EXPECT_EQ(p.data, json::array({"a", bin({'B'}), bin({'A'})}));
     EXPECT_EQ(a.addText("61-4[{\"_placeholder\":true,\"num\":0}]", p), SocketPacketAssembler::Result::pending);
-    EXPECT_EQ(a.addBinary("C", p), SocketPacketAssembler::Result::packet);
+    EXPECT_EQ(a.addBinary({'C'}, p), SocketPacketAssembler::Result::packet);
     EXPECT_EQ(p.type, SocketPacketType::ack);
     EXPECT_EQ(p.data, json::array({bin({'C'})}));
+    // An attachment moves into its item; one named twice fills both places.
+    EXPECT_EQ(a.addText("52-[\"d\",{\"_placeholder\":true,\"num\":0},[{\"_placeholder\":true,\"num\":0}],"
+                        "{\"_placeholder\":true,\"num\":1}]",
+                        p),
+              SocketPacketAssembler::Result::pending);
+    EXPECT_EQ(a.addBinary({'D', 'E'}, p), SocketPacketAssembler::Result::pending);
+    EXPECT_EQ(a.addBinary({}, p), SocketPacketAssembler::Result::packet);
+    EXPECT_EQ(p.data, json::array({"d", bin({'D', 'E'}), json::array({bin({'D', 'E'})}), bin({})}));
     EXPECT_EQ(a.addText("50-[\"none\"]", p), SocketPacketAssembler::Result::packet);
     EXPECT_EQ(p.type, SocketPacketType::event);
 
     // Data with no packet waiting, a placeholder out of range, and malformed texts are errors.
-    EXPECT_EQ(a.addBinary("x", p), SocketPacketAssembler::Result::error);
+    EXPECT_EQ(a.addBinary({'x'}, p), SocketPacketAssembler::Result::error);
     EXPECT_EQ(a.addText("51-[\"a\",{\"_placeholder\":true,\"num\":3}]", p), SocketPacketAssembler::Result::pending);
-    EXPECT_EQ(a.addBinary("x", p), SocketPacketAssembler::Result::error);
+    EXPECT_EQ(a.addBinary({'x'}, p), SocketPacketAssembler::Result::error);
     for (const char* bad : {"", "7", "2", "2[]", "2[{}]", "2{\"a\":1}", "3[]", "1[1]", "0[1]", "5[\"a\"]", "5x-[\"a\"]",
                             "51001-[\"a\"]", "2[\"a\""}) {
         EXPECT_EQ(a.addText(bad, p), SocketPacketAssembler::Result::error) << bad;
