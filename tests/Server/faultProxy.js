@@ -19,6 +19,9 @@
 //                               given, the answer's first chunk holds "text"), close the client side
 //                               instead of forwarding it; the server side stays as it was
 //   {"cmd":"truncate","bytes":N} once: forward N more server-to-client bytes, then cut that connection
+//   {"cmd":"delayResponse","method":"GET"|"POST","ms":N}
+//                               once: hold the next answer to a request with that method N ms longer
+//                               than the rest; a server that closes meanwhile still has it delivered
 //   {"cmd":"status"}
 "use strict";
 const net = require("net");
@@ -35,25 +38,41 @@ let stalled = false;
 let delayMs = 0;
 let dropRule = null;   // {method, contains}
 let truncateLeft = -1; // bytes still forwarded server-to-client before a cut; -1: off
+let delayRule = null;  // {method, ms}
 
 // One direction of one connection: ordered, possibly delayed or held.
+// `drained` is called once when nothing is held any more (at once when nothing is).
 function pipe(conn, from, to, toClient) {
   const queue = [];
   let timerBusy = false;
+  let onDrained = null;
   const pump = () => {
     if (stalled || timerBusy || conn.dead) return;
     const chunk = queue.shift();
-    if (!chunk) return;
+    if (!chunk) {
+      if (onDrained) { const f = onDrained; onDrained = null; f(); }
+      return;
+    }
     const send = () => {
       timerBusy = false;
       if (conn.dead) return;
       if (!forward(conn, chunk, to, toClient)) return;
       pump();
     };
-    if (delayMs > 0) { timerBusy = true; setTimeout(send, delayMs); } else send();
+    let wait = delayMs;
+    if (toClient && delayRule && conn.method === delayRule.method) {
+      wait += delayRule.ms;
+      delayRule = null;
+      out({ event: "delayed", id: conn.id, method: conn.method });
+    }
+    if (wait > 0) { timerBusy = true; setTimeout(send, wait); } else send();
   };
   from.on("data", (chunk) => { queue.push(chunk); pump(); });
-  return { pump };
+  const drained = (f) => {
+    if (queue.length === 0 && !timerBusy) return f();
+    onDrained = f;
+  };
+  return { pump, drained };
 }
 
 function forward(conn, chunk, to, toClient) {
@@ -114,11 +133,24 @@ const server = net.createServer((client) => {
     closed(conn, by);
   };
   client.on("end", onEnd("client", conn.server));
-  conn.server.on("end", onEnd("server", client));
   client.on("error", () => { conn.server.destroy(); closed(conn, "client"); });
-  conn.server.on("error", () => { client.destroy(); closed(conn, "server"); });
   client.on("close", () => { conn.server.destroy(); closed(conn, "client"); });
-  conn.server.on("close", () => { client.destroy(); closed(conn, "server"); });
+  // The server going away lets the bytes it sent reach the client first (unless stalled: then the
+  // client sees the close at once, as before).
+  let serverGone = false;
+  const onServerGone = (how) => () => {
+    if (serverGone || conn.dead) return;
+    serverGone = true;
+    const finish = () => {
+      if (conn.dead) return;
+      if (how === "end") client.end(); else client.destroy();
+      closed(conn, "server");
+    };
+    if (stalled) finish(); else conn.down.drained(finish);
+  };
+  conn.server.on("end", onServerGone("end"));
+  conn.server.on("error", onServerGone("destroy"));
+  conn.server.on("close", onServerGone("destroy"));
   out({ event: "open", id: conn.id });
 });
 
@@ -136,6 +168,7 @@ readline.createInterface({ input: process.stdin }).on("line", (line) => {
     case "delay": delayMs = Number(c.ms) || 0; break;
     case "dropResponse": dropRule = { method: c.method || "GET", contains: c.contains || "" }; break;
     case "truncate": truncateLeft = Number(c.bytes) || 0; break;
+    case "delayResponse": delayRule = { method: c.method || "GET", ms: Number(c.ms) || 0 }; break;
     case "status": extra.open = conns.size; break;
   }
   out({ event: "done", cmd: c.cmd, ...extra });

@@ -448,9 +448,10 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
                 [self, written = std::move(written)](const std::string& error, unsigned status, std::string body) {
                     self->postInFlight_ = false;
                     if (self->closing_) return;
+                    if (error.empty() && status != 200) return self->fail(httpError(status, body), false);
+                    if (error.empty() && written) written();
+                    if (!self->heldClose_.empty()) return self->deliver(std::exchange(self->heldClose_, {}));
                     if (!error.empty()) return self->fail(error, false);
-                    if (status != 200) return self->fail(httpError(status, body), false);
-                    if (written) written();
                     if (self->paused_) return self->checkPaused();
                     if (self->delegate_) self->delegate_->transportDidDrain(self.get());
                 });
@@ -534,13 +535,29 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
             if (status != 200) return self->fail(httpError(status, body), false);
             auto packets = decodePollingPayload(body);
             if (!packets) return self->fail("invalid payload", false);
-            for (auto& packet : *packets) {
-                if (!self->delegate_) return;
-                self->delegate_->transportDidReceive(self.get(), std::move(packet));
+            // A server that refuses a POST (such as "413 payload too large") closes the session on the
+            // long poll at the same moment: the close waits for the POST's answer, which says why.
+            const auto close = std::find_if(packets->begin(), packets->end(), [](const EnginePacket& p) {
+                return p.type == EnginePacketType::close;
+            });
+            if (close != packets->end() && self->postInFlight_) {
+                self->heldClose_.assign(std::make_move_iterator(close), std::make_move_iterator(packets->end()));
+                packets->erase(close, packets->end());
+                self->deliver(std::move(*packets));
+                return;
             }
+            self->deliver(std::move(*packets));
+            if (!self->delegate_) return;
             if (self->paused_) return self->checkPaused();
             self->poll();
         });
+    }
+
+    void deliver(std::vector<EnginePacket> packets) {
+        for (auto& packet : packets) {
+            if (!delegate_) return;
+            delegate_->transportDidReceive(this, std::move(packet));
+        }
     }
 
     void checkPaused() {
@@ -622,6 +639,7 @@ class PollingTransport final : public Transport, public std::enable_shared_from_
     uint64_t requestCount_ = 0;
     bool getInFlight_ = false;
     bool postInFlight_ = false;
+    std::vector<EnginePacket> heldClose_;  // a close from the server, and what followed it, until the POST ends
     bool paused_ = false;
     bool closing_ = false;
     std::function<void()> onPaused_;

@@ -55,6 +55,9 @@ struct FaultProxy {
         command({{"cmd", "dropResponse"}, {"method", method}, {"contains", contains}});
     }
     void truncate(int bytes) { command({{"cmd", "truncate"}, {"bytes", bytes}}); }
+    void delayResponse(const std::string& method, int ms) {
+        command({{"cmd", "delayResponse"}, {"method", method}, {"ms", ms}});
+    }
     int openConnections() { return command({{"cmd", "status"}}).value("open", -1); }
     NodeProcess node;
 };

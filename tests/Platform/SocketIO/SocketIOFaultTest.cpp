@@ -408,16 +408,20 @@ TEST(SocketIOReceive, LoneSurrogatesAndDeepNesting) {
 }
 
 // The server's reason for closing reaches the host: a WebSocket close code like polling's status.
+// A polling server answers the oversize POST and closes the session on the long poll at once; the
+// POST's answer is held back here so that the close always arrives first.
 TEST(SocketIOConnection, OversizeEmitReportsTheServersReason) {
     SioPeer peer({"--maxHttpBufferSize", "1000"});
+    FaultProxy proxy(peer.node.port());
     struct Case {
         Path path;
         const char* text;
     };
     for (const Case& tc :
          {Case{Path::websocket, "WebSocket close 1009 (message too big)"}, Case{Path::polling, "HTTP status 413"}}) {
-        Client c(peer.url(), config(tc.path, {Option::reconnects(false)}));
+        Client c(proxy.url(), config(tc.path, {Option::reconnects(false)}));
         ASSERT_TRUE(c.connect());
+        proxy.delayResponse("POST", 300);
         c.socket->emit("big", json::array({std::string(5000, 'x')}));
         ASSERT_TRUE(pumpUntil([&] { return c.log.count("disconnect") == 1; }));
         ASSERT_EQ(c.log.count("error"), 1u) << pathName({tc.path, 0});
