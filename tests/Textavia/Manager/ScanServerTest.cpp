@@ -5,8 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "Platform/Capture/SyntheticCamera.h"
-#include "tests/Support/PeerTest.h"
+#include "tests/Support/EnginePeerTest.h"
 #include "tests/Textavia/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -18,14 +17,8 @@ using Clock = std::chrono::steady_clock;
 using Calls = std::vector<std::string>;
 using Option = platform::SocketIOClientOption;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-class ScanServerTest : public platform::test::PeerTest {
+class ScanServerTest : public platform::test::EnginePeerTest {
   protected:
-    void SetUp() override {
-        platform::CaptureDevice::removeAllDevices();
-        clearCookieStorage();
-    }
     void TearDown() override {
         engine.reset();  // stops the camera and tears the socket down
         pumpFor(0.1);
@@ -47,18 +40,14 @@ class ScanServerTest : public platform::test::PeerTest {
         engine->setDelegate(delegate);
         if (camera) {
             platform::CaptureDevice::removeAllDevices();
-            platform::CaptureDeviceCapabilities caps;
-            caps.uniqueID = "back";
-            caps.frameRate = 60;
-            caps.focusAdjustDuration = platform::seconds(0.05);
-            platform::CaptureDevice::registerDevice(platform::SyntheticCamera::create(caps));
+            platform::test::addCamera("back", platform::CaptureDevicePosition::back, [](auto& caps) {
+                caps.frameRate = 60;
+                caps.focusAdjustDuration = platform::seconds(0.05);
+            });
             engine->createSession();
         }
     }
 
-    void serverEmits(const std::string& event, json args = json::array()) {
-        node->send({{"cmd", "emit"}, {"event", event}, {"args", args}});
-    }
     // Every terminal path: one outcome, and it stays one.
     void expectOneOutcome(const std::string& expected, bool started = true) {
         ASSERT_TRUE(pumpUntil([&] { return delegate->calls().size() >= (started ? 2u : 1u); }, 30));
@@ -136,22 +125,11 @@ TEST_F(ScanServerTest, FramesFlowOneInFlightAsJPEGsAndTheResultReachesTheDelegat
         pumpFor(0.3);  // the camera runs, but the session is not open
         for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
         serverEmits("onInitLibrary");
-        const auto first = waitEvent("message");
-        ASSERT_TRUE(first);
-        EXPECT_EQ((*first)["name"], devMode ? "dev_mode" : "doReset");
-        EXPECT_EQ((*first)["args"], json::array());
-        if (devMode) {
-            ASSERT_TRUE(waitMessage("doReset"));
-        }
+        ASSERT_NO_FATAL_FAILURE(expectOpeningMessages(devMode));
 
         std::vector<json> frames;
-        ASSERT_TRUE(pumpUntil([&] {
-            while (auto f = node->waitFor([](const json& j) { return j.value("event", "") == "frame"; },
-                                          std::chrono::milliseconds(1))) {
-                frames.push_back(*f);
-            }
-            return frames.size() >= 4;
-        }));
+        ASSERT_TRUE(
+            collectFramesUntil([&](const json& f) { frames.push_back(f); }, [&] { return frames.size() >= 4; }));
         for (const auto& f : frames) {
             EXPECT_EQ(f["argc"], 1);
             EXPECT_TRUE(f["binary"]);
