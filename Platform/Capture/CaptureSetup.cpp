@@ -51,4 +51,18 @@ CaptureSetup setUpCapture(const std::shared_ptr<CaptureSession>& session,
     return setup;
 }
 
+bool refocusAtCentre(CaptureDevice& camera) {
+    if (!camera.lockForConfiguration()) return false;
+    bool pointSet = false;
+    if (camera.isFocusModeSupported(FocusMode::autoFocus)) {
+        if (camera.isFocusPointOfInterestSupported()) {
+            camera.setFocusPointOfInterest({0.5, 0.5});
+            pointSet = true;
+        }
+        camera.setFocusMode(FocusMode::autoFocus);
+    }
+    camera.unlockForConfiguration();
+    return pointSet;
+}
+
 }  // namespace platform

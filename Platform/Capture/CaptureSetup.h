@@ -53,4 +53,9 @@ CaptureSetup setUpCapture(const std::shared_ptr<CaptureSession>& session,
                           std::weak_ptr<VideoDataOutputSampleBufferDelegate> delegate,
                           const CaptureSetupOptions& options);
 
+// Any queue. Refocuses `camera` under its configuration lock (nothing when the lock fails): auto-focus
+// where supported, aimed at the centre of the picture where a point of interest is supported too.
+// True when it set the point of interest.
+bool refocusAtCentre(CaptureDevice& camera);
+
 }  // namespace platform

@@ -38,10 +38,6 @@ void release(std::atomic<int>& slot) {
     }
 }
 
-// Claims the camera's configuration; true when it is ours until unlockForConfiguration(). The
-// reason of a failure is dropped.
-bool lockCamera(platform::CaptureDevice& camera) { return camera.lockForConfiguration(); }
-
 }  // namespace
 
 // --- set-up ----------------------------------------------------------------------------------------
@@ -409,15 +405,7 @@ void MVTessalOCRSession::cameraFailure(std::optional<std::string> description) {
 
 void MVTessalOCRSession::focus() {
     const auto camera = backCamera_.load();
-    if (!camera || !lockCamera(*camera)) return;
-    if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
-        if (camera->isFocusPointOfInterestSupported()) {
-            camera->setFocusPointOfInterest({0.5, 0.5});
-            focusTime_ = clockSeconds();
-        }
-        camera->setFocusMode(platform::FocusMode::autoFocus);
-    }
-    camera->unlockForConfiguration();
+    if (camera && platform::refocusAtCentre(*camera)) focusTime_ = clockSeconds();
 }
 
 void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,

@@ -100,15 +100,7 @@ void MVLivenessManager::removePreviewLayer() {
 
 void MVLivenessManager::focus() {
     const auto camera = camera_.load();
-    if (!camera || !camera->lockForConfiguration()) return;
-    if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
-        if (camera->isFocusPointOfInterestSupported()) {
-            camera->setFocusPointOfInterest({0.5, 0.5});
-            focusTime_ = clockSeconds();
-        }
-        camera->setFocusMode(platform::FocusMode::autoFocus);
-    }
-    camera->unlockForConfiguration();
+    if (camera && platform::refocusAtCentre(*camera)) focusTime_ = clockSeconds();
 }
 
 void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,

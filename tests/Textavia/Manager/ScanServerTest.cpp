@@ -121,11 +121,7 @@ TEST_F(ScanServerTest, FramesFlowOneInFlightAsJPEGsAndTheResultReachesTheDelegat
         p.devMode = devMode;
         makeEngine(p);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        pumpFor(0.3);  // the camera runs, but the session is not open
-        for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
-        serverEmits("onInitLibrary");
-        ASSERT_NO_FATAL_FAILURE(expectOpeningMessages(devMode));
+        ASSERT_NO_FATAL_FAILURE(joinQuietlyThenOpenSession(devMode));
 
         std::vector<json> frames;
         ASSERT_TRUE(
@@ -173,9 +169,7 @@ TEST_F(ScanServerTest, EveryTerminalServerEventReachesTheDelegateOnceAndTearsDow
         SCOPED_TRACE(row.expected);
         makeEngine(params(), false);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         serverEmits(row.event, row.args);
         serverEmits("process_completed");
         ASSERT_TRUE(waitEvent("disconnect"));
@@ -191,22 +185,12 @@ TEST_F(ScanServerTest, CancelReportsTheFailureAndTearsDownOnTheAcknowledgementOr
         node->send({{"cmd", "set"}, {"ack", acknowledged ? "echo" : "none"}});
         makeEngine(params());
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         engine->cancelSession();
-        const auto report = waitMessage("report_failure");
-        const auto sentAt = Clock::now();
-        ASSERT_TRUE(report);
-        EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"userCanceled"}])"));
-        EXPECT_TRUE((*report)["ack"]);
+        Clock::time_point sentAt;
+        ASSERT_NO_FATAL_FAILURE(expectReportFailure("userCanceled", sentAt));
         EXPECT_EQ(delegate->calls(), (Calls{"start", "canceled"}));
-        ASSERT_TRUE(waitEvent("disconnect"));
-        if (acknowledged) {
-            EXPECT_LT(since(sentAt), 0.45);
-        } else {
-            EXPECT_GT(since(sentAt), 0.4);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLeaveAfterReport(sentAt, acknowledged));
         // No frame after the report.
         for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
         pumpFor(0.2);
@@ -228,9 +212,7 @@ TEST_F(ScanServerTest, AServerSilentAfterOnInitLibraryWithoutFramesEndsAsBufferT
     startServer({"--ack", "none"});
     makeEngine(params(), false);  // no camera: no frame ever goes out
     engine->start();
-    ASSERT_TRUE(waitEvent("connection"));
-    serverEmits("onInitLibrary");
-    ASSERT_TRUE(waitMessage("doReset"));
+    ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
     const auto opened = Clock::now();
     const auto report = waitMessage("report_failure");
     ASSERT_TRUE(report);
@@ -274,9 +256,7 @@ TEST_F(ScanServerTest, LoggingToAFileWritesTheLinesAndUploadsAtTheTeardownOnlyWh
         p.logToFile = true;
         makeEngine(p, false);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         serverEmits("finalFrameResponse", json::array({{{"name", "x"}}}));
         ASSERT_TRUE(waitEvent("disconnect"));
         expectOneOutcome(R"(succeeded {"name":"x"})");

@@ -93,11 +93,7 @@ TEST_F(LivenessServerTest, OnInitLibraryIsAnsweredThenBothFrameStreamsFlowWithTh
         p.devMode = devMode;
         makeEngine(p);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        pumpFor(0.3);  // the camera runs, but the session is not open
-        for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
-        serverEmits("onInitLibrary");
-        ASSERT_NO_FATAL_FAILURE(expectOpeningMessages(devMode));
+        ASSERT_NO_FATAL_FAILURE(joinQuietlyThenOpenSession(devMode));
 
         std::vector<json> records, analyses;
         ASSERT_TRUE(
@@ -174,22 +170,12 @@ TEST_F(LivenessServerTest, ReportFailureTearsDownOnTheAcknowledgementOrAfterHalf
         delegate = std::make_shared<RecordingDelegate>();
         makeEngine(params(), false);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         engine->cancel();
-        const auto report = waitMessage("report_failure");
-        const auto sentAt = Clock::now();
-        ASSERT_TRUE(report);
-        EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"userCanceled"}])"));
-        EXPECT_TRUE((*report)["ack"]);
+        Clock::time_point sentAt;
+        ASSERT_NO_FATAL_FAILURE(expectReportFailure("userCanceled", sentAt));
         EXPECT_EQ(calls(), Calls{"canceled"});
-        ASSERT_TRUE(waitEvent("disconnect"));
-        if (acknowledged) {
-            EXPECT_LT(since(sentAt), 0.45);
-        } else {
-            EXPECT_GT(since(sentAt), 0.4);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLeaveAfterReport(sentAt, acknowledged));
         pumpFor(0.1);
         EXPECT_EQ(calls(), Calls{"canceled"});
         node->pending();
@@ -216,9 +202,7 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
     p.logToFile = true;
     makeEngine(p, false);
     engine->start();
-    ASSERT_TRUE(waitEvent("connection"));
-    serverEmits("onInitLibrary");
-    ASSERT_TRUE(waitMessage("doReset"));
+    ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
     // A text carrying the token as a query parameter is logged with the value redacted.
     serverEmits("note", json::array({"GET /liveness/v1/?caseId=case-1&token=tok-9&EIO=4"}));
     serverEmits("status", {0});
