@@ -15,7 +15,6 @@
 namespace platform {
 namespace {
 
-// TurboJPEG handles are not thread-safe but are costly to make per frame: one of each kind per thread.
 struct TjHandle {
     tjhandle handle;
     explicit TjHandle(tjhandle h) : handle(h) {}
@@ -26,30 +25,22 @@ struct TjHandle {
     TjHandle& operator=(const TjHandle&) = delete;
 };
 
-TjHandle& decompressorSlot() {
-    thread_local TjHandle h(tjInitDecompress());
-    return h;
-}
-
-// A handle that failed mid-file can refuse the next good one (TurboJPEG 2.1), so it is replaced.
-void replaceDecompressor() {
-    TjHandle& slot = decompressorSlot();
-    if (slot.handle) tjDestroy(slot.handle);
-    slot.handle = tjInitDecompress();
-}
-
 bool withinLimits(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= Image::kMaxDecodeDimension && height <= Image::kMaxDecodeDimension &&
            width * height <= Image::kMaxDecodePixels;
 }
 
 std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scale) {
-    tjhandle tj = decompressorSlot().handle;
+    // A fresh decompressor for every picture. A handle carries state from one picture into the next (a
+    // file that failed part-way, or whose header was too large, can make the next good one fail), so a
+    // kept handle would make the result depend on what was decoded before. Decoding is never on a
+    // per-frame path, and the handle costs far less than the decoding.
+    const TjHandle decompressor(tjInitDecompress());
+    tjhandle tj = decompressor.handle;
     if (!tj) return std::nullopt;
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
                             &colorspace) != 0) {
-        replaceDecompressor();
         return std::nullopt;
     }
     if (!withinLimits(width, height)) return std::nullopt;
@@ -60,7 +51,6 @@ std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scal
     if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.get(), width,
                       static_cast<int>(bytesPerRow), height, TJPF_BGRA,
                       TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
-        replaceDecompressor();
         return std::nullopt;
     }
     return Image(width, height, bytesPerRow, std::shared_ptr<const std::uint8_t>(pixels, pixels.get()), scale);

@@ -287,7 +287,7 @@ void MVLivenessVC::appWillResignActive(const platform::Notification*) {
     if (!claimOutcome()) return;
     postToMain([](MVLivenessVC& self) {
         self.manager_->reportFailure(description(MVLivenessAbortReason::appGoesToBackground));
-        if (auto host = self.delegate_.lock()) {
+        if (auto host = self.delegate.lock()) {
             host->livenessAborted(self, MVLivenessAbortReason::appGoesToBackground, std::nullopt, std::nullopt);
         }
     });
@@ -303,7 +303,7 @@ bool MVLivenessVC::claimOutcome() { return !std::exchange(delegateCalled_, true)
 
 void MVLivenessVC::postHostCall(std::function<void(MVLivenessVCDelegate&, MVLivenessVC&)> call) {
     postToMain([call = std::move(call)](MVLivenessVC& self) {
-        if (auto host = self.delegate_.lock()) call(*host, self);
+        if (auto host = self.delegate.lock()) call(*host, self);
     });
 }
 
@@ -409,7 +409,7 @@ void MVLivenessVC::successSequence(std::optional<platform::Image> faceImage) {
                 platform::mainQueue()->postDelayed(platform::seconds(1.0), [weak = self.weakSelf(), faceImage] {
                     auto self = weak.lock();
                     if (!self) return;
-                    auto host = self->delegate_.lock();
+                    auto host = self->delegate.lock();
                     if (!host) return;
                     if (faceImage) {
                         host->livenessSucceeded(*self, *faceImage);

@@ -41,9 +41,8 @@ class MVLivenessVC : public platform::ViewController {
     explicit MVLivenessVC(const MVLivenessConnectionParams& connectionParams);
     ~MVLivenessVC() override;
 
-    // Held weakly: the screen never keeps its host alive.
-    std::weak_ptr<MVLivenessVCDelegate> delegate() const { return delegate_; }
-    void setDelegate(std::weak_ptr<MVLivenessVCDelegate> delegate) { delegate_ = std::move(delegate); }
+    // The host's receiver of the outcome; held weakly: the screen never keeps its host alive.
+    std::weak_ptr<MVLivenessVCDelegate> delegate;
     // The look and texts of the screen, read at the moment of use (each option's default is stored
     // into this copy at its first read). Set it before presenting the screen.
     MVLivenessUICustomization customization;
@@ -178,7 +177,6 @@ class MVLivenessVC : public platform::ViewController {
     // Main queue: both banner labels get `text`, whatever they show.
     void setBannerText(const std::string& text);
 
-    std::weak_ptr<MVLivenessVCDelegate> delegate_;
 
     std::weak_ptr<platform::View> cameraView_;
     std::weak_ptr<platform::View> blackView_;

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<LivenessDelegate>();
     auto screen = MVLivenessVC::make(*params);
     screen->customization = customization;
-    screen->setDelegate(delegate);
+    screen->delegate = delegate;
 
     return host::presentAndRun(std::move(screen), *delegate, options, out, "liveness-", caseLog, "LivenessHost");
 }

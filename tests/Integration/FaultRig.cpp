@@ -90,7 +90,7 @@ FaultRig::FaultRig(Setup setup) : setup_(std::move(setup)) {
         p.secure = secure;
         p.forcePolling = polling;
         livenessScreen_ = vivacore::MVLivenessVC::make(p);
-        livenessScreen_->setDelegate(livenessHost_);
+        livenessScreen_->delegate = livenessHost_;
         livenessScreen_->customization.setDisplayBackCamera(setup_.camera != Camera::running);
     } else if (screen) {
         textavia::MVTessalOCRConnectionParams p(url, "tok-9", setup_.caseId, textavia::MVOCRService::israeliId);

@@ -294,3 +294,25 @@ TEST(Decode, CorruptTruncatedHugeAndEmptyInputsGiveNoImage) {
     EXPECT_TRUE(Image::decode(jpeg));
     EXPECT_TRUE(Image::decode(png));
 }
+
+// A picture decodes the same whatever was decoded before it. The first file has a header too tall to
+// decode and a bad table; a decoder kept from it used to refuse the second, which decodes on its own.
+TEST(Decode, TheResultDoesNotDependOnWhatWasDecodedBefore) {
+    const Bytes tooTall = readFile(MV_TEST_FIXTURES_DIR "/Decode/too-tall-with-a-bad-table.jpg");
+    const Bytes damaged = readFile(MV_TEST_FIXTURES_DIR "/Decode/damaged-tables-that-decode.jpg");
+    const Bytes face = readFile(MV_TEST_FIXTURES_DIR "/Faces/face-0.jpg");
+    ASSERT_FALSE(tooTall.empty());
+    ASSERT_FALSE(damaged.empty());
+
+    const auto alone = Image::decode(damaged);
+    ASSERT_TRUE(alone);
+    for (const Bytes* before : {&tooTall, &damaged, &face}) {
+        EXPECT_FALSE(Image::decode(tooTall));
+        (void)Image::decode(*before);
+        const auto again = Image::decode(damaged);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->width(), alone->width());
+        EXPECT_EQ(again->height(), alone->height());
+        EXPECT_TRUE(Image::decode(face));
+    }
+}

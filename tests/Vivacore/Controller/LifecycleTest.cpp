@@ -95,7 +95,7 @@ TEST(ScreenWithoutSound, VibratesAloneAndStillReports) {
         auto engine = std::make_shared<FakeEngine>(screenParams());
         auto screen = std::make_shared<ScreenUnderTest>(screenParams(), engine);
         auto host = std::make_shared<RecordingHost>();
-        screen->setDelegate(host);
+        screen->delegate = host;
         auto window = std::make_shared<platform::Window>(platform::Size{375, 812});
         window->present(screen);
         clock.runUntilIdle();

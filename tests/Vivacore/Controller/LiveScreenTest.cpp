@@ -59,7 +59,7 @@ class LiveScreen : public platform::test::PeerTest {
         auto params = MVLivenessConnectionParams(peerURL(), "case-7");
         params.secure = false;
         screen = MVLivenessVC::make(params);
-        screen->setDelegate(host);
+        screen->delegate = host;
         window = std::make_shared<platform::Window>(platform::Size{375, 812});
     }
     void TearDown() override {

@@ -119,12 +119,12 @@ TEST_F(ScreenTest, TwoBackTapsCancelOnceAndATapAfterAServerOutcomeDoesNothing) {
 }
 
 TEST_F(ScreenTest, WithoutAHostDelegateOutcomesAreConsumed) {
-    screen->setDelegate({});
+    screen->delegate.reset();
     present();
     engineScreen()->MVLivenessManagerFailed(std::nullopt);
     clock.runUntilIdle();
     EXPECT_TRUE(screen->delegateCalled());
-    screen->setDelegate(host);
+    screen->delegate = host;
     engineScreen()->MVLivenessManagerProcessCompleted();
     clock.runUntilIdle();
     EXPECT_TRUE(host->calls.empty());

@@ -126,7 +126,7 @@ class ScreenTest : public ::testing::Test {
         engine = std::make_shared<FakeEngine>(screenParams());
         screen = std::make_shared<ScreenUnderTest>(screenParams(), engine);
         host = std::make_shared<RecordingHost>();
-        screen->setDelegate(host);
+        screen->delegate = host;
     }
     void TearDown() override {
         if (window) window->dismiss();
