@@ -4,8 +4,8 @@
 #include <map>
 
 #include "Platform/Capture/CaptureDevice.h"
-#include "Platform/Capture/CaptureDeviceInput.h"
 #include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/CaptureSetup.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Net/ClientLogUpload.h"
 #include "Platform/Net/HTTPCookieStorage.h"
@@ -37,10 +37,6 @@ void release(std::atomic<int>& slot) {
     while (value > 0 && !slot.compare_exchange_weak(value, value - 1)) {
     }
 }
-
-// Claims the camera's configuration; true when it is ours until unlockForConfiguration(). The
-// reason of a failure is dropped.
-bool lockCamera(platform::CaptureDevice& camera) { return camera.lockForConfiguration(); }
 
 }  // namespace
 
@@ -202,7 +198,7 @@ void MVTessalOCRSession::sendLogToServer() {
 }
 
 void MVTessalOCRSession::abandon() {
-    abandoned_ = true;
+    delivery_.close();
     stopSession();
     if (client()) disconnectSocket();
     videoOutput_->setSampleBufferDelegate({}, nullptr);
@@ -249,31 +245,7 @@ void MVTessalOCRSession::stopAfterTimeout() {
 // --- delivery to the delegate ----------------------------------------------------------------------
 
 void MVTessalOCRSession::setDelegate(std::weak_ptr<MVTessalOCRManagerDelegate> delegate) {
-    PLATFORM_DCHECK_ON(platform::mainQueue());
-    delegate_ = std::move(delegate);
-    delegateEverSet_ = true;
-    if (pendingOutcome_) {
-        auto requirement = std::move(*pendingOutcome_);
-        pendingOutcome_.reset();
-        platform::mainQueue()->post(
-            [self = shared_from_this(), requirement = std::move(requirement)] { self->deliver(requirement, false); });
-    }
-}
-
-void MVTessalOCRSession::post(Requirement requirement, bool outcome) {
-    platform::mainQueue()->post([self = shared_from_this(), requirement = std::move(requirement), outcome] {
-        self->deliver(requirement, outcome);
-    });
-}
-
-void MVTessalOCRSession::deliver(const Requirement& requirement, bool outcome) {
-    PLATFORM_DCHECK_ON(platform::mainQueue());
-    if (abandoned_) return;
-    if (auto delegate = delegate_.lock()) {
-        requirement(*delegate);
-    } else if (outcome && !delegateEverSet_) {
-        pendingOutcome_ = requirement;
-    }
+    delivery_.setDelegate(std::move(delegate), weak_from_this());
 }
 
 // --- the dialogue ----------------------------------------------------------------------------------
@@ -400,44 +372,23 @@ void MVTessalOCRSession::cancelSession() {
 
 void MVTessalOCRSession::createSession() {
     PLATFORM_DCHECK_ON(platform::mainQueue());
-    using platform::CaptureDevice;
-    session_->setSessionPreset(platform::SessionPreset::hd1280x720);
-    const auto camera = CaptureDevice::defaultDevice(platform::CaptureDeviceType::builtInWideAngleCamera,
-                                                     platform::MediaType::video, platform::CaptureDevicePosition::back);
-    backCamera_.store(camera);
-    if (!camera) return cameraFailure("could not load back camera");
-
-    if (lockCamera(*camera)) {
-        if (camera->isAutoFocusRangeRestrictionSupported()) {
-            camera->setAutoFocusRangeRestriction(platform::AutoFocusRangeRestriction::near);
-        }
-        if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
-            camera->setFocusMode(platform::FocusMode::autoFocus);
-        }
-        camera->unlockForConfiguration();
-    }
-
-    const auto input = platform::CaptureDeviceInput::create(camera);
-    if (!input || !session_->canAddInput(input)) return cameraFailure(std::nullopt);
-    session_->addInput(input);
-
-    videoOutput_->setVideoSettings({platform::kPixelFormatType_32BGRA});
-    videoOutput_->setAlwaysDiscardsLateVideoFrames(true);
-    if (!session_->canAddOutput(videoOutput_)) return cameraFailure(std::nullopt);
-    session_->addOutput(videoOutput_);
-
-    sampleBufferQueue_ = platform::makeSerialQueue("sampleBufferQueue");
-    videoOutput_->setSampleBufferDelegate(weak_from_this(), sampleBufferQueue_);
-
-    captureVideoPreviewLayer_ = platform::VideoPreviewLayer::create(session_);
-    if (const auto connection = captureVideoPreviewLayer_->connection()) {
-        connection->setVideoOrientation(platform::VideoOrientation::landscapeRight);
-    }
-    captureVideoPreviewLayer_->setVideoGravity(platform::LayerVideoGravity::resizeAspectFill);
-
-    const auto connection = videoOutput_->connection(platform::MediaType::video);
-    if (!connection) return cameraFailure(std::nullopt);
-    connection->setVideoOrientation(platform::VideoOrientation::landscapeRight);
+    const auto backCamera = [] {
+        return platform::CaptureDevice::defaultDevice(platform::CaptureDeviceType::builtInWideAngleCamera,
+                                                      platform::MediaType::video,
+                                                      platform::CaptureDevicePosition::back);
+    };
+    auto setup = platform::setUpCapture(session_, videoOutput_, weak_from_this(),
+                                        {.preset = platform::SessionPreset::hd1280x720,
+                                         .camera = backCamera,
+                                         .orientation = platform::VideoOrientation::landscapeRight,
+                                         .videoMirrored = std::nullopt});
+    backCamera_.store(setup.camera);
+    if (setup.sampleBufferQueue) sampleBufferQueue_ = std::move(setup.sampleBufferQueue);
+    if (setup.previewLayer) captureVideoPreviewLayer_ = std::move(setup.previewLayer);
+    if (!setup.failedStep) return;
+    cameraFailure(*setup.failedStep == platform::CaptureSetupStep::camera
+                      ? std::optional<std::string>("could not load back camera")
+                      : std::nullopt);
 }
 
 std::shared_ptr<platform::VideoPreviewLayer> MVTessalOCRSession::captureVideoPreviewLayer() const {
@@ -454,15 +405,7 @@ void MVTessalOCRSession::cameraFailure(std::optional<std::string> description) {
 
 void MVTessalOCRSession::focus() {
     const auto camera = backCamera_.load();
-    if (!camera || !lockCamera(*camera)) return;
-    if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
-        if (camera->isFocusPointOfInterestSupported()) {
-            camera->setFocusPointOfInterest({0.5, 0.5});
-            focusTime_ = clockSeconds();
-        }
-        camera->setFocusMode(platform::FocusMode::autoFocus);
-    }
-    camera->unlockForConfiguration();
+    if (camera && platform::refocusAtCentre(*camera)) focusTime_ = clockSeconds();
 }
 
 void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,

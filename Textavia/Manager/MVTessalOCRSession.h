@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Base/DelegateDelivery.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Dispatch/TaskQueue.h"
@@ -98,7 +99,7 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
                        MVTessalOCRManager::SocketManagerFactory factory);
 
   private:
-    using Requirement = std::function<void(MVTessalOCRManagerDelegate&)>;
+    using Requirement = platform::DelegateDelivery<MVTessalOCRManagerDelegate>::Requirement;
 
     std::shared_ptr<platform::SocketIOClient> client() const;
     void initCookies();
@@ -116,9 +117,11 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     // Claims the one outcome; true for the first caller only.
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
     // Posts `requirement` to the main queue; an `outcome` waits for a delegate when none was ever set.
-    void post(Requirement requirement, bool outcome);
+    void post(Requirement requirement, bool outcome) {
+        delivery_.post(std::move(requirement), outcome, shared_from_this());
+    }
     // Main queue: calls `requirement` on the delegate when it is there.
-    void deliver(const Requirement& requirement, bool outcome);
+    void deliver(const Requirement& requirement, bool outcome) { delivery_.deliver(requirement, outcome); }
     void log(const std::string& message) const;
     std::vector<std::string> secrets() const;
 
@@ -130,11 +133,8 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     std::shared_ptr<platform::SocketManager> socketManager_;
     std::shared_ptr<platform::SocketIOClient> socketIOClient_;
 
-    // Main queue only.
-    std::weak_ptr<MVTessalOCRManagerDelegate> delegate_;
-    bool delegateEverSet_ = false;
-    std::optional<Requirement> pendingOutcome_;
-    std::atomic<bool> abandoned_{false};
+    // Closed by abandon().
+    platform::DelegateDelivery<MVTessalOCRManagerDelegate> delivery_;
 
     std::atomic<int> processCount_{0};
     std::atomic<int> timeoutCount_{0};

@@ -208,30 +208,7 @@ void MVLivenessManager::sendLogToServer() {
 // --- delivery to the delegate ----------------------------------------------------------------------
 
 void MVLivenessManager::setDelegate(std::weak_ptr<MVLivenessManagerDelegate> delegate) {
-    PLATFORM_DCHECK_ON(platform::mainQueue());
-    delegate_ = std::move(delegate);
-    delegateEverSet_ = true;
-    if (pendingOutcome_) {
-        auto requirement = std::move(*pendingOutcome_);
-        pendingOutcome_.reset();
-        platform::mainQueue()->post(
-            [self = shared_from_this(), requirement = std::move(requirement)] { self->deliver(requirement, false); });
-    }
-}
-
-void MVLivenessManager::post(Requirement requirement, bool outcome) {
-    platform::mainQueue()->post([self = shared_from_this(), requirement = std::move(requirement), outcome] {
-        self->deliver(requirement, outcome);
-    });
-}
-
-void MVLivenessManager::deliver(const Requirement& requirement, bool outcome) {
-    PLATFORM_DCHECK_ON(platform::mainQueue());
-    if (auto delegate = delegate_.lock()) {
-        requirement(*delegate);
-    } else if (outcome && !delegateEverSet_) {
-        pendingOutcome_ = requirement;
-    }
+    delivery_.setDelegate(std::move(delegate), weak_from_this());
 }
 
 // --- the dialogue ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Base/DelegateDelivery.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Net/HTTPCookie.h"
@@ -110,7 +111,7 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     explicit MVLivenessManager(const MVLivenessConnectionParams& params);
 
   private:
-    using Requirement = std::function<void(MVLivenessManagerDelegate&)>;
+    using Requirement = platform::DelegateDelivery<MVLivenessManagerDelegate>::Requirement;
 
     void initCookies();
     void initSocket();
@@ -132,10 +133,12 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
 
     // Posts `requirement` to the main queue, for the delegate as it is then; an `outcome` waits for a
     // delegate when none was ever set.
-    void post(Requirement requirement, bool outcome = false);
+    void post(Requirement requirement, bool outcome = false) {
+        delivery_.post(std::move(requirement), outcome, shared_from_this());
+    }
     // Main queue: calls `requirement` on the delegate when it is there. With `outcome`, a requirement
     // that finds no delegate ever set waits for one.
-    void deliver(const Requirement& requirement, bool outcome);
+    void deliver(const Requirement& requirement, bool outcome) { delivery_.deliver(requirement, outcome); }
     // Claims the one outcome; true for the first caller only.
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
     // As claimOutcome(), but an event that arrives after a teardown claims nothing.
@@ -147,10 +150,7 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     std::optional<std::vector<platform::HTTPCookie>> cookies_;
     platform::SharedSlot<platform::SocketManager> socketManager_;
     platform::SharedSlot<platform::SocketIOClient> socketIOClient_;
-    // Main queue only.
-    std::weak_ptr<MVLivenessManagerDelegate> delegate_;
-    bool delegateEverSet_ = false;
-    std::optional<Requirement> pendingOutcome_;
+    platform::DelegateDelivery<MVLivenessManagerDelegate> delivery_;
 
     const MVLivenessConnectionParams connectionParams_;
     platform::SharedSlot<const platform::Image> faceImage_;

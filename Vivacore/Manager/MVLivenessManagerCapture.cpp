@@ -2,8 +2,8 @@
 #include <chrono>
 #include <limits>
 
-#include "Platform/Capture/CaptureDeviceInput.h"
 #include "Platform/Capture/CaptureSession.h"
+#include "Platform/Capture/CaptureSetup.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/SocketIO/SocketIOClient.h"
@@ -44,52 +44,29 @@ void MVLivenessManager::createSession(bool frontCamera) {
     if (finishSession_) return;
     using platform::CaptureDevice;
     using platform::CaptureDevicePosition;
-    session_->setSessionPreset(platform::SessionPreset::vga640x480);
-
-    std::shared_ptr<CaptureDevice> camera;
-    if (frontCamera) {
+    const auto pickCamera = [frontCamera] {
+        if (!frontCamera) {
+            return CaptureDevice::defaultDevice(platform::CaptureDeviceType::builtInWideAngleCamera,
+                                                platform::MediaType::video, CaptureDevicePosition::back);
+        }
+        std::shared_ptr<CaptureDevice> camera;
         for (const auto& device : CaptureDevice::devices(platform::MediaType::video)) {
             if (device->position() == CaptureDevicePosition::front) camera = device;  // the last one stays
         }
-    } else {
-        camera = CaptureDevice::defaultDevice(platform::CaptureDeviceType::builtInWideAngleCamera,
-                                              platform::MediaType::video, CaptureDevicePosition::back);
-    }
-    camera_.store(camera);
-    if (!camera) return cameraFailure("could not load camera");
-
-    if (camera->lockForConfiguration()) {
-        if (camera->isAutoFocusRangeRestrictionSupported()) {
-            camera->setAutoFocusRangeRestriction(platform::AutoFocusRangeRestriction::near);
-        }
-        if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
-            camera->setFocusMode(platform::FocusMode::autoFocus);
-        }
-        camera->unlockForConfiguration();
-    }
-
-    const auto input = platform::CaptureDeviceInput::create(camera);
-    if (!input || !session_->canAddInput(input)) return cameraFailure(std::nullopt);
-    session_->addInput(input);
-
-    videoOutput_->setVideoSettings({platform::kPixelFormatType_32BGRA});
-    videoOutput_->setAlwaysDiscardsLateVideoFrames(true);
-    if (!session_->canAddOutput(videoOutput_)) return cameraFailure(std::nullopt);
-    session_->addOutput(videoOutput_);
-
-    sampleBufferQueue_ = platform::makeSerialQueue("sampleBufferQueue");
-    videoOutput_->setSampleBufferDelegate(weak_from_this(), sampleBufferQueue_);
-
-    captureVideoPreviewLayer_ = platform::VideoPreviewLayer::create(session_);
-    captureVideoPreviewLayer_->setVideoGravity(platform::LayerVideoGravity::resizeAspectFill);
-    if (const auto connection = captureVideoPreviewLayer_->connection()) {
-        connection->setVideoOrientation(platform::VideoOrientation::portrait);
-    }
-
-    const auto connection = videoOutput_->connection(platform::MediaType::video);
-    if (!connection) return cameraFailure(std::nullopt);
-    connection->setVideoOrientation(platform::VideoOrientation::portrait);
-    connection->setVideoMirrored(!frontCamera);
+        return camera;
+    };
+    auto setup = platform::setUpCapture(session_, videoOutput_, weak_from_this(),
+                                        {.preset = platform::SessionPreset::vga640x480,
+                                         .camera = pickCamera,
+                                         .orientation = platform::VideoOrientation::portrait,
+                                         .videoMirrored = !frontCamera});
+    camera_.store(setup.camera);
+    if (setup.sampleBufferQueue) sampleBufferQueue_ = std::move(setup.sampleBufferQueue);
+    if (setup.previewLayer) captureVideoPreviewLayer_ = std::move(setup.previewLayer);
+    if (!setup.failedStep) return;
+    cameraFailure(*setup.failedStep == platform::CaptureSetupStep::camera
+                      ? std::optional<std::string>("could not load camera")
+                      : std::nullopt);
 }
 
 std::shared_ptr<platform::VideoPreviewLayer> MVLivenessManager::captureVideoPreviewLayer() const {
@@ -123,15 +100,7 @@ void MVLivenessManager::removePreviewLayer() {
 
 void MVLivenessManager::focus() {
     const auto camera = camera_.load();
-    if (!camera || !camera->lockForConfiguration()) return;
-    if (camera->isFocusModeSupported(platform::FocusMode::autoFocus)) {
-        if (camera->isFocusPointOfInterestSupported()) {
-            camera->setFocusPointOfInterest({0.5, 0.5});
-            focusTime_ = clockSeconds();
-        }
-        camera->setFocusMode(platform::FocusMode::autoFocus);
-    }
-    camera->unlockForConfiguration();
+    if (camera && platform::refocusAtCentre(*camera)) focusTime_ = clockSeconds();
 }
 
 void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,

@@ -1,31 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 
-#include "Platform/Graphics/BitmapContext.h"
 #include "Platform/Graphics/YuvPlanes.h"
+#include "tests/Support/PictureSupport.h"
 
 using namespace platform;
+using platform::test::difference;
 
 namespace {
 
-Bytes readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 // The face fixture stretched to a camera frame's size.
-Image faceFrame(int width, int height) {
-    const auto face = Image::decode(readFile(MV_TEST_FIXTURES_DIR "/Faces/face-0.jpg"));
-    EXPECT_TRUE(face);
-    auto ctx = BitmapContext::imageContext(width, height, true, 1.0);
-    ctx->drawImage(*face, 0, 0, width, height);
-    return *ctx->makeImage();
-}
+Image faceFrame(int width, int height) { return test::fixtureFrame("Faces/face-0.jpg", width, height); }
 
 // The frame header of a JPEG file: its marker (0xC0 baseline, 0xC2 progressive...) and each
 // component's sampling factors (0x22 = 2x2).
@@ -48,28 +35,6 @@ FrameHeader frameHeader(const Bytes& jpeg) {
         at += 2 + length;
     }
     return header;
-}
-
-struct Difference {
-    double mean = 0;  // per colour channel
-    int max = 0;
-};
-
-Difference difference(const Image& a, const Image& b) {
-    Difference d;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            for (int shift : {0, 8, 16}) {
-                const int delta = std::abs(static_cast<int>((a.pixelAt(x, y) >> shift) & 0xFF) -
-                                           static_cast<int>((b.pixelAt(x, y) >> shift) & 0xFF));
-                sum += delta;
-                d.max = std::max(d.max, delta);
-            }
-        }
-    }
-    d.mean = sum / (3.0 * a.width() * a.height());
-    return d;
 }
 
 }  // namespace

@@ -22,49 +22,20 @@ using Calls = std::vector<std::string>;
 
 using platform::test::addCamera;
 
-class CameraTest : public EngineTest {
+class CameraTest : public platform::test::CameraTestBase<EngineTest> {
   protected:
-    void SetUp() override { CaptureDevice::removeAllDevices(); }
-    void TearDown() override {
-        EngineTest::TearDown();
-        CaptureDevice::removeAllDevices();
-    }
-
-    std::shared_ptr<platform::CaptureSession> captureSession() { return engine->captureVideoPreviewLayer()->session(); }
-    std::shared_ptr<CaptureDevice> pipelineCamera() {
-        const auto inputs = captureSession()->inputs();
-        return inputs.empty() ? nullptr : inputs[0]->device();
-    }
-
     // An engine over a back camera, started, the session opened and the lens settled.
     void open(const std::function<void(CaptureDeviceCapabilities&)>& tweak = {}) {
         camera = addCamera("back", CaptureDevicePosition::back, tweak);
         makeEngine();
         engine->createSession();
-        // The engine's own frames are not wanted here: the test hands frames in itself.
-        captureSession()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
-        engine->start();
-        socket().deliver("onInitLibrary");
-        clock.advance(platform::seconds(1));
+        startOpenWithHandFedFrames();
     }
-    void frame(bool ready = true) {
-        const platform::SampleBuffer buffer(platform::SyntheticCamera::pattern(frames_++, 1280, 720),
-                                            clock.clock().now(), ready);
-        engine->captureOutput(output_, buffer, connection_);
-    }
-    std::vector<FakeSocket::Sent> frameEmits() {
-        std::vector<FakeSocket::Sent> out;
-        for (auto& s : socket().sent()) {
-            if (s.event == "frameRequest") out.push_back(s);
-        }
-        return out;
-    }
+    void frame(bool ready = true) { frameOfSize(1280, 720, ready); }
+    std::vector<FakeSocket::Sent> frameEmits() { return emitsOf({"frameRequest"}); }
     size_t framesSent() { return frameEmits().size(); }
 
     std::shared_ptr<CaptureDevice> camera;
-    platform::VideoDataOutput output_;
-    platform::CaptureConnection connection_;
-    std::uint64_t frames_ = 0;
 };
 
 TEST_F(CameraTest, PipelineTakesTheDefaultBackCameraAt1280x720InLandscapeRight) {

@@ -15,6 +15,7 @@
 #include "Textavia/Log/MVLog.h"
 #include "Textavia/Manager/MVTessalOCRSession.h"
 #include "tests/Support/EngineSupport.h"
+#include "tests/Support/EngineTestBase.h"
 #include "tests/Support/ManualClockScope.h"
 #include "tests/Textavia/Manager/FakeSocket.h"
 
@@ -39,7 +40,7 @@ using platform::test::clearCookieStorage;
 
 // A scan engine over a FakeSocket, on the manual clock; the test thread plays the main and handler
 // queues.
-class EngineTest : public ::testing::Test {
+class EngineTest : public platform::test::EngineTestBase<MVTessalOCRSession, RecordingDelegate, FakeSocketManager> {
   protected:
     void TearDown() override {
         if (engine) engine->abandon();
@@ -56,11 +57,7 @@ class EngineTest : public ::testing::Test {
     void makeEngine(const MVTessalOCRConnectionParams& params, bool setDelegate = true) {
         // As the engine does when it goes: the catch-all handler holds the session until the teardown.
         if (engine) engine->abandon();
-        engine = MVTessalOCRSession::make(
-            params, [this](const platform::URL& url, const platform::SocketIOClientConfiguration& config) {
-                manager = std::make_shared<FakeSocketManager>(url, config);
-                return manager;
-            });
+        engine = MVTessalOCRSession::make(params, socketManagerFactory());
         if (setDelegate) engine->setDelegate(delegate);
     }
     void makeEngine() { makeEngine(makeParams()); }
@@ -72,21 +69,6 @@ class EngineTest : public ::testing::Test {
         clock.runUntilIdle();
     }
     void startOpen() { startOpen(makeParams()); }
-
-    FakeSocket& socket() { return *manager->fakeSocket(); }
-    std::vector<std::string> calls() {
-        clock.runUntilIdle();
-        return delegate->calls();
-    }
-    // The client was disconnected, reconnection switched off and the socket removed, each once.
-    bool tornDown() const {
-        return manager->fakeSocket()->disconnects() == 1 && manager->removals() == 1 && !manager->reconnects();
-    }
-
-    platform::test::ManualClockScope clock;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<FakeSocketManager> manager;
-    std::shared_ptr<MVTessalOCRSession> engine;
 };
 
 // The documents folder of this test program (one per process: the log folder is fixed at its first
@@ -94,18 +76,8 @@ class EngineTest : public ::testing::Test {
 std::filesystem::path testDocumentsFolder();
 
 // A per-case log file in a documents folder of the test's own.
-class LogFileTest : public EngineTest {
+class LogFileTest : public platform::test::LogFileTestBase<EngineTest, MVLog, testDocumentsFolder> {
   protected:
-    void SetUp() override {
-        docs_ = testDocumentsFolder();
-        std::filesystem::create_directories(docs_ / "log");
-        ASSERT_EQ(MVLog::logPath(), docs_.string() + "/log");
-        std::ofstream(docs_ / "log" / "case-1.txt").close();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        std::filesystem::remove_all(docs_);
-    }
     // The messages of the file, time stamps cut off; without the upload failures, which complete on
     // the URL session's queue whenever the refused connection says so (also into a later test's file).
     std::vector<std::string> messages() {
@@ -118,7 +90,6 @@ class LogFileTest : public EngineTest {
         }
         return out;
     }
-    std::filesystem::path docs_;
 };
 
 }  // namespace textavia::test

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "Platform/Capture/SyntheticCamera.h"
-#include "tests/Support/PeerTest.h"
+#include "tests/Support/EnginePeerTest.h"
 #include "tests/Textavia/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -18,14 +17,8 @@ using Clock = std::chrono::steady_clock;
 using Calls = std::vector<std::string>;
 using Option = platform::SocketIOClientOption;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-class ScanServerTest : public platform::test::PeerTest {
+class ScanServerTest : public platform::test::EnginePeerTest {
   protected:
-    void SetUp() override {
-        platform::CaptureDevice::removeAllDevices();
-        clearCookieStorage();
-    }
     void TearDown() override {
         engine.reset();  // stops the camera and tears the socket down
         pumpFor(0.1);
@@ -47,18 +40,14 @@ class ScanServerTest : public platform::test::PeerTest {
         engine->setDelegate(delegate);
         if (camera) {
             platform::CaptureDevice::removeAllDevices();
-            platform::CaptureDeviceCapabilities caps;
-            caps.uniqueID = "back";
-            caps.frameRate = 60;
-            caps.focusAdjustDuration = platform::seconds(0.05);
-            platform::CaptureDevice::registerDevice(platform::SyntheticCamera::create(caps));
+            platform::test::addCamera("back", platform::CaptureDevicePosition::back, [](auto& caps) {
+                caps.frameRate = 60;
+                caps.focusAdjustDuration = platform::seconds(0.05);
+            });
             engine->createSession();
         }
     }
 
-    void serverEmits(const std::string& event, json args = json::array()) {
-        node->send({{"cmd", "emit"}, {"event", event}, {"args", args}});
-    }
     // Every terminal path: one outcome, and it stays one.
     void expectOneOutcome(const std::string& expected, bool started = true) {
         ASSERT_TRUE(pumpUntil([&] { return delegate->calls().size() >= (started ? 2u : 1u); }, 30));
@@ -132,26 +121,11 @@ TEST_F(ScanServerTest, FramesFlowOneInFlightAsJPEGsAndTheResultReachesTheDelegat
         p.devMode = devMode;
         makeEngine(p);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        pumpFor(0.3);  // the camera runs, but the session is not open
-        for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
-        serverEmits("onInitLibrary");
-        const auto first = waitEvent("message");
-        ASSERT_TRUE(first);
-        EXPECT_EQ((*first)["name"], devMode ? "dev_mode" : "doReset");
-        EXPECT_EQ((*first)["args"], json::array());
-        if (devMode) {
-            ASSERT_TRUE(waitMessage("doReset"));
-        }
+        ASSERT_NO_FATAL_FAILURE(joinQuietlyThenOpenSession(devMode));
 
         std::vector<json> frames;
-        ASSERT_TRUE(pumpUntil([&] {
-            while (auto f = node->waitFor([](const json& j) { return j.value("event", "") == "frame"; },
-                                          std::chrono::milliseconds(1))) {
-                frames.push_back(*f);
-            }
-            return frames.size() >= 4;
-        }));
+        ASSERT_TRUE(
+            collectFramesUntil([&](const json& f) { frames.push_back(f); }, [&] { return frames.size() >= 4; }));
         for (const auto& f : frames) {
             EXPECT_EQ(f["argc"], 1);
             EXPECT_TRUE(f["binary"]);
@@ -195,9 +169,7 @@ TEST_F(ScanServerTest, EveryTerminalServerEventReachesTheDelegateOnceAndTearsDow
         SCOPED_TRACE(row.expected);
         makeEngine(params(), false);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         serverEmits(row.event, row.args);
         serverEmits("process_completed");
         ASSERT_TRUE(waitEvent("disconnect"));
@@ -213,22 +185,12 @@ TEST_F(ScanServerTest, CancelReportsTheFailureAndTearsDownOnTheAcknowledgementOr
         node->send({{"cmd", "set"}, {"ack", acknowledged ? "echo" : "none"}});
         makeEngine(params());
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         engine->cancelSession();
-        const auto report = waitMessage("report_failure");
-        const auto sentAt = Clock::now();
-        ASSERT_TRUE(report);
-        EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"userCanceled"}])"));
-        EXPECT_TRUE((*report)["ack"]);
+        Clock::time_point sentAt;
+        ASSERT_NO_FATAL_FAILURE(expectReportFailure("userCanceled", sentAt));
         EXPECT_EQ(delegate->calls(), (Calls{"start", "canceled"}));
-        ASSERT_TRUE(waitEvent("disconnect"));
-        if (acknowledged) {
-            EXPECT_LT(since(sentAt), 0.45);
-        } else {
-            EXPECT_GT(since(sentAt), 0.4);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLeaveAfterReport(sentAt, acknowledged));
         // No frame after the report.
         for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
         pumpFor(0.2);
@@ -250,9 +212,7 @@ TEST_F(ScanServerTest, AServerSilentAfterOnInitLibraryWithoutFramesEndsAsBufferT
     startServer({"--ack", "none"});
     makeEngine(params(), false);  // no camera: no frame ever goes out
     engine->start();
-    ASSERT_TRUE(waitEvent("connection"));
-    serverEmits("onInitLibrary");
-    ASSERT_TRUE(waitMessage("doReset"));
+    ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
     const auto opened = Clock::now();
     const auto report = waitMessage("report_failure");
     ASSERT_TRUE(report);
@@ -296,9 +256,7 @@ TEST_F(ScanServerTest, LoggingToAFileWritesTheLinesAndUploadsAtTheTeardownOnlyWh
         p.logToFile = true;
         makeEngine(p, false);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         serverEmits("finalFrameResponse", json::array({{{"name", "x"}}}));
         ASSERT_TRUE(waitEvent("disconnect"));
         expectOneOutcome(R"(succeeded {"name":"x"})");

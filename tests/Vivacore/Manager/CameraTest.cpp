@@ -20,54 +20,25 @@ using Calls = std::vector<std::string>;
 
 using platform::test::addCamera;
 
-class CameraTest : public EngineTest {
+class CameraTest : public platform::test::CameraTestBase<EngineTest> {
   protected:
-    void SetUp() override { CaptureDevice::removeAllDevices(); }
-    void TearDown() override {
-        EngineTest::TearDown();
-        CaptureDevice::removeAllDevices();
-    }
-
-    // The camera the pipeline holds, through the preview layer's session.
-    std::shared_ptr<CaptureDevice> pipelineCamera() {
-        const auto inputs = engine->captureVideoPreviewLayer()->session()->inputs();
-        return inputs.empty() ? nullptr : inputs[0]->device();
-    }
     std::shared_ptr<platform::CaptureConnection> outputConnection() {
-        return engine->captureVideoPreviewLayer()->session()->outputs().at(0)->connection(platform::MediaType::video);
+        return captureSession()->outputs().at(0)->connection(platform::MediaType::video);
     }
 
     // An engine over a camera at `position`, started, the session opened and the lens settled.
     void openWith(bool front) {
         makeEngine();
         engine->createSession(front);
-        // The engine's own frames are not wanted here: the test hands frames in itself.
-        engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
-        engine->start();
-        socket().deliver("onInitLibrary");
-        clock.advance(platform::seconds(1));
+        startOpenWithHandFedFrames();
     }
-    void frame(bool ready = true) {
-        const platform::SampleBuffer buffer(platform::SyntheticCamera::pattern(frames_++, 480, 640),
-                                            clock.clock().now(), ready);
-        engine->captureOutput(output_, buffer, connection_);
-    }
-    std::vector<FakeSocket::Sent> frameEmits() {
-        std::vector<FakeSocket::Sent> out;
-        for (auto& s : socket().sent()) {
-            if (s.event == "frameRequest" || s.event == "plugin:frameRecorder:recordFrame") out.push_back(s);
-        }
-        return out;
-    }
+    void frame(bool ready = true) { frameOfSize(480, 640, ready); }
+    std::vector<FakeSocket::Sent> frameEmits() { return emitsOf({"frameRequest", "plugin:frameRecorder:recordFrame"}); }
     std::vector<std::string> frameNames() {
         std::vector<std::string> names;
         for (const auto& s : frameEmits()) names.push_back(s.event == "frameRequest" ? "analysis" : "record");
         return names;
     }
-
-    platform::VideoDataOutput output_;
-    platform::CaptureConnection connection_;
-    std::uint64_t frames_ = 0;
 };
 
 TEST_F(CameraTest, FrontTakesTheLastFrontCameraUnmirroredBackTheDefaultBackCameraMirrored) {

@@ -16,6 +16,7 @@
 #include "Vivacore/Log/MVLog.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
 #include "tests/Support/EngineSupport.h"
+#include "tests/Support/EngineTestBase.h"
 #include "tests/Support/ManualClockScope.h"
 #include "tests/Vivacore/Manager/FakeSocket.h"
 
@@ -58,7 +59,7 @@ class RecordingDelegate : public MVLivenessManagerDelegate, public platform::tes
 using platform::test::clearCookieStorage;
 
 // An engine over a FakeSocket, on the manual clock; the test thread plays the main and handler queues.
-class EngineTest : public ::testing::Test {
+class EngineTest : public platform::test::EngineTestBase<MVLivenessManager, RecordingDelegate, FakeSocketManager> {
   protected:
     void TearDown() override {
         if (engine) engine->stopSession();
@@ -73,11 +74,7 @@ class EngineTest : public ::testing::Test {
 
     // Makes the engine (with the delegate set) from `params`.
     void makeEngine(const MVLivenessConnectionParams& params, bool setDelegate = true) {
-        engine = MVLivenessManager::make(
-            params, [this](const platform::URL& url, const platform::SocketIOClientConfiguration& config) {
-                manager = std::make_shared<FakeSocketManager>(url, config);
-                return manager;
-            });
+        engine = MVLivenessManager::make(params, socketManagerFactory());
         if (setDelegate) engine->setDelegate(delegate);
     }
     void makeEngine() { makeEngine(makeParams()); }
@@ -88,21 +85,6 @@ class EngineTest : public ::testing::Test {
         socket().deliver("onInitLibrary");
         clock.runUntilIdle();
     }
-
-    FakeSocket& socket() { return *manager->fakeSocket(); }
-    std::vector<std::string> calls() {
-        clock.runUntilIdle();
-        return delegate->calls();
-    }
-    // The client was disconnected, reconnection switched off and the socket removed, each once.
-    bool tornDown() const {
-        return manager->fakeSocket()->disconnects() == 1 && manager->removals() == 1 && !manager->reconnects();
-    }
-
-    platform::test::ManualClockScope clock;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<FakeSocketManager> manager;
-    std::shared_ptr<MVLivenessManager> engine;
 };
 
 // The documents folder of this test program (one per process: the log folder is fixed at its first
@@ -110,23 +92,12 @@ class EngineTest : public ::testing::Test {
 std::filesystem::path testDocumentsFolder();
 
 // A per-case log file in a documents folder of the test's own.
-class LogFileTest : public EngineTest {
+class LogFileTest : public platform::test::LogFileTestBase<EngineTest, MVLog, testDocumentsFolder> {
   protected:
-    void SetUp() override {
-        docs_ = testDocumentsFolder();
-        std::filesystem::create_directories(docs_ / "log");
-        ASSERT_EQ(MVLog::logPath(), docs_.string() + "/log");
-        std::ofstream(docs_ / "log" / "case-1.txt").close();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        std::filesystem::remove_all(docs_);
-    }
     // The messages of the case's file, time stamps cut off.
     std::vector<std::string> messages(const std::string& caseId = "case-1") {
         return platform::test::logMessages(docs_ / "log" / (caseId + ".txt"));
     }
-    std::filesystem::path docs_;
 };
 
 // A small JPEG as Base64.

@@ -1,31 +1,17 @@
 // The frame streams' pictures from YUV planes against the stretched BGRA drawing they replace.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "Platform/Graphics/BitmapContext.h"
 #include "Vivacore/Manager/MVLivenessImages.h"
+#include "tests/Support/PictureSupport.h"
 
 using platform::Image;
+using platform::test::Difference;
+using platform::test::difference;
+using platform::test::fixtureFrame;
 
 namespace {
-
-platform::Bytes readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return platform::Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// A fixture stretched to a camera frame's size.
-Image fixtureFrame(const std::string& file, int width, int height) {
-    const auto picture = Image::decode(readFile(MV_TEST_FIXTURES_DIR "/" + file));
-    EXPECT_TRUE(picture) << file;
-    auto ctx = platform::BitmapContext::imageContext(width, height, true, 1.0);
-    ctx->drawImage(*picture, 0, 0, width, height);
-    return *ctx->makeImage();
-}
 
 // Hard edges: one-pixel stripes and a one-pixel checker on grey, where a wrong shrink shows most.
 Image edgesFrame(int width, int height) {
@@ -40,28 +26,6 @@ Image edgesFrame(int width, int height) {
         }
     }
     return Image::copyOf(pixels.data(), width, height, static_cast<std::size_t>(width) * 4);
-}
-
-struct Difference {
-    double mean = 0;  // per colour channel
-    int max = 0;
-};
-
-Difference difference(const Image& a, const Image& b) {
-    Difference d;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            for (int shift : {0, 8, 16}) {
-                const int delta = std::abs(static_cast<int>((a.pixelAt(x, y) >> shift) & 0xFF) -
-                                           static_cast<int>((b.pixelAt(x, y) >> shift) & 0xFF));
-                sum += delta;
-                d.max = std::max(d.max, delta);
-            }
-        }
-    }
-    d.mean = sum / (3.0 * a.width() * a.height());
-    return d;
 }
 
 }  // namespace

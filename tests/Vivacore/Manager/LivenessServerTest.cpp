@@ -5,8 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "Platform/Capture/SyntheticCamera.h"
-#include "tests/Support/PeerTest.h"
+#include "tests/Support/EnginePeerTest.h"
 #include "tests/Vivacore/Manager/EngineFixture.h"
 
 using nlohmann::json;
@@ -17,14 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Calls = std::vector<std::string>;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-class LivenessServerTest : public platform::test::PeerTest {
+class LivenessServerTest : public platform::test::EnginePeerTest {
   protected:
-    void SetUp() override {
-        platform::CaptureDevice::removeAllDevices();
-        clearCookieStorage();
-    }
     void TearDown() override {
         if (engine) engine->stopSession();
         pumpFor(0.1);
@@ -44,11 +37,8 @@ class LivenessServerTest : public platform::test::PeerTest {
         engine = MVLivenessManager::make(p);
         engine->setDelegate(delegate);
         if (camera) {
-            platform::CaptureDeviceCapabilities caps;
-            caps.uniqueID = "front";
-            caps.position = platform::CaptureDevicePosition::front;
-            caps.frameRate = 60;
-            platform::CaptureDevice::registerDevice(platform::SyntheticCamera::create(caps));
+            platform::test::addCamera("front", platform::CaptureDevicePosition::front,
+                                      [](auto& caps) { caps.frameRate = 60; });
             engine->createSession(true);
         }
     }
@@ -56,9 +46,6 @@ class LivenessServerTest : public platform::test::PeerTest {
     std::optional<json> waitFrame(const std::string& name, double seconds = 15) {
         return waitFor([&](const json& j) { return j.value("event", "") == "frame" && j.value("name", "") == name; },
                        seconds);
-    }
-    void serverEmits(const std::string& event, json args = json::array()) {
-        node->send({{"cmd", "emit"}, {"event", event}, {"args", args}});
     }
     Calls calls() { return delegate->calls(); }
 
@@ -106,25 +93,12 @@ TEST_F(LivenessServerTest, OnInitLibraryIsAnsweredThenBothFrameStreamsFlowWithTh
         p.devMode = devMode;
         makeEngine(p);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        pumpFor(0.3);  // the camera runs, but the session is not open
-        for (const auto& line : node->pending()) EXPECT_NE(line.value("event", ""), "frame") << line;
-        serverEmits("onInitLibrary");
-        const auto first = waitEvent("message");
-        ASSERT_TRUE(first);
-        EXPECT_EQ((*first)["name"], devMode ? "dev_mode" : "doReset");
-        if (devMode) {
-            ASSERT_TRUE(waitMessage("doReset"));
-        }
+        ASSERT_NO_FATAL_FAILURE(joinQuietlyThenOpenSession(devMode));
 
         std::vector<json> records, analyses;
-        ASSERT_TRUE(pumpUntil([&] {
-            while (auto f = node->waitFor([](const json& j) { return j.value("event", "") == "frame"; },
-                                          std::chrono::milliseconds(1))) {
-                ((*f)["name"] == "frameRequest" ? analyses : records).push_back(*f);
-            }
-            return records.size() >= 3 && analyses.size() >= 3;
-        }));
+        ASSERT_TRUE(
+            collectFramesUntil([&](const json& f) { (f["name"] == "frameRequest" ? analyses : records).push_back(f); },
+                               [&] { return records.size() >= 3 && analyses.size() >= 3; }));
         for (size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(records[i]["keys"], json({"frame", "index", "timestamp"}));
             EXPECT_EQ(records[i]["types"], json({{"frame", "binary"}, {"index", "integer"}, {"timestamp", "integer"}}));
@@ -151,13 +125,8 @@ TEST_F(LivenessServerTest, AServerThatNeverAcknowledgesStopsOnlyTheAnalysisStrea
     ASSERT_TRUE(waitEvent("connection"));
     serverEmits("onInitLibrary");
     int records = 0, analyses = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        while (auto f = node->waitFor([](const json& j) { return j.value("event", "") == "frame"; },
-                                      std::chrono::milliseconds(1))) {
-            ++((*f)["name"] == "frameRequest" ? analyses : records);
-        }
-        return records >= 8;
-    }));
+    ASSERT_TRUE(collectFramesUntil([&](const json& f) { ++(f["name"] == "frameRequest" ? analyses : records); },
+                                   [&] { return records >= 8; }));
     EXPECT_EQ(analyses, 1);
     EXPECT_EQ(calls(), Calls{});
 }
@@ -201,22 +170,12 @@ TEST_F(LivenessServerTest, ReportFailureTearsDownOnTheAcknowledgementOrAfterHalf
         delegate = std::make_shared<RecordingDelegate>();
         makeEngine(params(), false);
         engine->start();
-        ASSERT_TRUE(waitEvent("connection"));
-        serverEmits("onInitLibrary");
-        ASSERT_TRUE(waitMessage("doReset"));
+        ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
         engine->cancel();
-        const auto report = waitMessage("report_failure");
-        const auto sentAt = Clock::now();
-        ASSERT_TRUE(report);
-        EXPECT_EQ((*report)["args"], json::parse(R"([{"error_message":"userCanceled"}])"));
-        EXPECT_TRUE((*report)["ack"]);
+        Clock::time_point sentAt;
+        ASSERT_NO_FATAL_FAILURE(expectReportFailure("userCanceled", sentAt));
         EXPECT_EQ(calls(), Calls{"canceled"});
-        ASSERT_TRUE(waitEvent("disconnect"));
-        if (acknowledged) {
-            EXPECT_LT(since(sentAt), 0.45);
-        } else {
-            EXPECT_GT(since(sentAt), 0.4);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLeaveAfterReport(sentAt, acknowledged));
         pumpFor(0.1);
         EXPECT_EQ(calls(), Calls{"canceled"});
         node->pending();
@@ -243,9 +202,7 @@ TEST_F(LivenessServerTest, LoggingToAFileWritesTheLinesAndUploadsTheLogAtTeardow
     p.logToFile = true;
     makeEngine(p, false);
     engine->start();
-    ASSERT_TRUE(waitEvent("connection"));
-    serverEmits("onInitLibrary");
-    ASSERT_TRUE(waitMessage("doReset"));
+    ASSERT_NO_FATAL_FAILURE(joinAndOpenSession());
     // A text carrying the token as a query parameter is logged with the value redacted.
     serverEmits("note", json::array({"GET /liveness/v1/?caseId=case-1&token=tok-9&EIO=4"}));
     serverEmits("status", {0});
