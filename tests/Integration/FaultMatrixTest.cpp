@@ -234,7 +234,14 @@ std::vector<Fault> makeFaults() {
                  Calls{"exception connection Tried emitting when not connected"},
                  Calls{"start", "exception connection Tried emitting when not connected"}});
     // Every loss of the transport raises the client's "error", which ends either session at once.
-    f.push_back({"ConnectionCutBeforeOnInitLibrary", connected(seq(proxy({{"cmd", "cut"}}), waitOutcome(6))),
+    // Over long-polling a cut that falls between two requests goes unseen (see the next row): a second
+    // cut a moment later finds the next request in flight.
+    f.push_back({"ConnectionCutBeforeOnInitLibrary", connected([](FaultRig& r) {
+                     r.proxyCommand({{"cmd", "cut"}});
+                     r.pumpUntil([&] { return !r.outcomes().empty(); }, 0.5);
+                     if (r.outcomes().empty()) r.proxyCommand({{"cmd", "cut"}});
+                     r.pumpUntil([&] { return !r.outcomes().empty(); }, 6);
+                 }),
                  Calls{"exception connection*"}, Calls{"exception connection*"}});
     // Over long-polling a cut that falls between two requests goes unseen: the client opens the
     // kept-alive connection again and the session goes on, as the server's success then shows.
