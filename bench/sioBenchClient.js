@@ -5,7 +5,10 @@
 // Arguments: <folder holding node_modules/socket.io-client> <url> <path> <websocket|polling> <ack|send>
 //            <seconds> <bytes>
 //   ack:  "frameRequest" with one binary item, the next one when the ack came (one in flight)
-//   send: "recordFrame" with one binary item, the next one when the engine has drained its buffer
+//   send: "recordFrame" with one binary item, the next one when it has been written to the network:
+//         over WebSocket the engine's "drain" comes on the next tick, before the socket wrote anything,
+//         so the client also waits until the WebSocket holds no unsent bytes (as the C++ client's
+//         completion does); without that it queues unsent messages and starves its own event loop.
 "use strict";
 const nodePath = require("path");
 const [modules, url, path, transport, mode, seconds, size] = process.argv.slice(2);
@@ -26,12 +29,20 @@ socket.on("connect", () => {
     setTimeout(() => process.exit(0), 2000).unref();
     socket.close();
   };
+  // Runs `fn` once the WebSocket has no bytes left to write (at once over polling, whose "drain"
+  // already means the POST was answered). Waits on the socket's own "drain" when it has one due.
+  const whenWritten = (fn) => {
+    const ws = engine.transport.ws;
+    if (!ws || !ws._socket || ws.bufferedAmount === 0) return fn();
+    if (ws._socket.writableNeedDrain) return ws._socket.once("drain", () => whenWritten(fn));
+    setImmediate(() => whenWritten(fn));
+  };
   const next = () => {
     if (process.hrtime.bigint() >= end) return finish();
     if (mode === "ack") {
       socket.emit("frameRequest", { timestamp: count, frame: payload }, () => { ++count; next(); });
     } else {
-      engine.once("drain", () => { ++count; next(); });
+      engine.once("drain", () => whenWritten(() => { ++count; next(); }));
       socket.emit("recordFrame", { timestamp: count, index: count, frame: payload });
     }
   };

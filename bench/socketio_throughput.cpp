@@ -5,6 +5,8 @@
 // over WebSocket and over long-polling. Each shape runs ours and Node's in alternation (ours, Node,
 // ours, Node...) and is judged by the median of the pairwise ratios: delivered rate (target >= 1.5x
 // Node's) and the client process's CPU per delivered message (target <= 0.25x Node's).
+// Beside each shape it prints the server's CPU per message and how busy it was while each client ran
+// (near 100 % the server, not the client, bounds the rate).
 // Usage: socketio_throughput [seconds per run, default 1] [pairs per shape, default 5] [one shape, such as
 //        "websocket ack-gated", for profiling]
 #include <sys/resource.h>
@@ -37,8 +39,11 @@ struct Result {
     double cpuSeconds = 0;
     double delivered = 0;
     double span = 0;
+    double serverCpuSeconds = 0;
     double rate() const { return span > 0 && delivered > 1 ? (delivered - 1) / span : 0; }
     double cpuPerMessage() const { return delivered > 0 ? cpuSeconds / delivered : 0; }
+    double serverCpuPerMessage() const { return delivered > 0 ? serverCpuSeconds / delivered : 0; }
+    double serverLoad() const { return span > 0 ? serverCpuSeconds / span : 0; }
 };
 
 // The server's count of the connection that just closed.
@@ -46,6 +51,7 @@ void takeCount(platform::test::NodeProcess& server, Result& r) {
     if (auto line = server.waitForEvent("count")) {
         r.delivered = line->value("count", 0.0);
         r.span = line->value("seconds", 0.0);
+        r.serverCpuSeconds = line->value("serverCpuSeconds", 0.0);
     }
 }
 
@@ -142,7 +148,7 @@ int main(int argc, char** argv) {
         for (bool ack : {true, false}) {
             const std::string name = std::string(websocket ? "websocket " : "polling ") + (ack ? "ack-gated" : "sends");
             if (!only.empty() && only != name) continue;
-            std::vector<double> oursRate, nodeRate, oursCpu, nodeCpu;
+            std::vector<double> oursRate, nodeRate, oursCpu, nodeCpu, oursServer, nodeServer, oursLoad, nodeLoad;
             for (int i = 0; i < pairs; ++i) {
                 const Result ours = runOurs(server, websocket, ack, seconds);
                 const Result node = runNode(server, websocket, ack, seconds);
@@ -150,9 +156,19 @@ int main(int argc, char** argv) {
                 nodeRate.push_back(node.rate());
                 oursCpu.push_back(ours.cpuPerMessage());
                 nodeCpu.push_back(node.cpuPerMessage());
+                oursServer.push_back(ours.serverCpuPerMessage());
+                nodeServer.push_back(node.serverCpuPerMessage());
+                oursLoad.push_back(ours.serverLoad());
+                nodeLoad.push_back(node.serverLoad());
             }
             const auto rate = bench::pairStats(oursRate, nodeRate);
             const auto cpu = bench::pairStats(oursCpu, nodeCpu);
+            const auto server = bench::pairStats(oursServer, nodeServer);
+            const auto load = bench::pairStats(oursLoad, nodeLoad);
+            std::printf(
+                "%s: server CPU per message %.1f us with this client, %.1f us with the npm client; server busy "
+                "%.0f %% / %.0f %% of the time\n",
+                name.c_str(), server.a * 1e6, server.b * 1e6, load.a * 100, load.b * 100);
             char value[48], peer[64];
             std::snprintf(value, sizeof value, "%.0f msg/s", rate.a);
             std::snprintf(peer, sizeof peer, "npm client %.0f msg/s", rate.b);

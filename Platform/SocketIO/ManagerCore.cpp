@@ -178,14 +178,16 @@ void ManagerCore::engineDidReceive(EnginePacket packet) {
 }
 
 void ManagerCore::route(SocketPacket packet) {
-    auto all = sockets();
-    auto it = all.find(packet.nsp);
+    std::shared_ptr<SocketState> state;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = sockets_.find(packet.nsp); it != sockets_.end()) state = it->second;
+    }
     auto& join = joins_[packet.nsp];
-    if (it == all.end()) {
+    if (!state) {
         if (packet.type == SocketPacketType::connect) leave(packet.nsp);
         return;
     }
-    auto& state = it->second;
     switch (packet.type) {
         case SocketPacketType::connect:
             if (join != Join::connectSent) return;

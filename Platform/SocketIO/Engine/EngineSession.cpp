@@ -846,14 +846,28 @@ class Session final : public EngineSession, public TransportDelegate, public std
         });
     }
 
+    // Any packet from the server shows the link alive until pingInterval + pingTimeout from now. The
+    // time is noted per packet; the one timer, when it comes due before that, waits for the rest.
     void resetWatchdog() {
         if (!open_ || closing_) return;
-        stopWatchdog();
+        lastReceived_ = std::chrono::steady_clock::now();
+        if (!cancelWatchdog_) armWatchdog(watchdogLimit());
+    }
+
+    std::chrono::milliseconds watchdogLimit() const {
+        return std::chrono::milliseconds(handshake_.pingInterval + handshake_.pingTimeout);
+    }
+
+    void armWatchdog(std::chrono::milliseconds after) {
         std::weak_ptr<Session> weak = shared_from_this();
-        cancelWatchdog_ =
-            io_.postAfter(std::chrono::milliseconds(handshake_.pingInterval + handshake_.pingTimeout), [weak] {
-                if (auto self = weak.lock()) self->fail("Ping timeout", false);
-            });
+        cancelWatchdog_ = io_.postAfter(after, [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->cancelWatchdog_ = nullptr;
+            const auto silent = std::chrono::steady_clock::now() - self->lastReceived_;
+            if (silent >= self->watchdogLimit()) return self->fail("Ping timeout", false);
+            self->armWatchdog(std::chrono::ceil<std::chrono::milliseconds>(self->watchdogLimit() - silent));
+        });
     }
 
     void stopWatchdog() {
@@ -904,6 +918,7 @@ class Session final : public EngineSession, public TransportDelegate, public std
     EngineHandshake handshake_;
     std::deque<Queued> queue_;
     std::function<void()> cancelWatchdog_;
+    std::chrono::steady_clock::time_point lastReceived_;
     std::function<void()> cancelOpenTimer_;
     std::function<void()> cancelCloseTimer_;
     std::function<void()> closedCallback_;

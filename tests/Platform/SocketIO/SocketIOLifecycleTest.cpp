@@ -197,7 +197,9 @@ TEST(SocketIOConnection, ServerDisconnectAndConnectError) {
 TEST(SocketIOConnection, HeartbeatLossReconnectsAndReconnectsOffDisconnects) {
     SioPeer peer({"--pingInterval", "300", "--pingTimeout", "300"});
     Connected c(peer, wsConfig({Option::reconnectWait(0.1)}));
-    ASSERT_TRUE(pumpUntil([&] { return c.log.count("ping") >= 2 && c.log.count("pong") >= 2; }));
+    // Pings over more than twice the 600 ms deadline keep the session up.
+    ASSERT_TRUE(pumpUntil([&] { return c.log.count("ping") >= 5 && c.log.count("pong") >= 5; }));
+    EXPECT_EQ(c.log.count("reconnect"), 0u);
     peer.command({{"cmd", "stopHeartbeat"}});
     ASSERT_TRUE(pumpUntil([&] { return c.log.count("reconnect") == 1; }, 5));
     EXPECT_EQ(c.log.first("reconnect")->items, json::array({"Ping timeout"}));
