@@ -14,8 +14,15 @@ build: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 
-demo: build
-	@scripts/demo.sh build/debug
+# Builds only what the demo runs (the three libraries, their resources and the two example hosts),
+# then runs it. DEMO_ARGS go to both hosts (e.g. DEMO_ARGS="--texts en").
+DEMO_TARGETS := LivenessHost ScanHost
+demo: deps
+	@echo "demo: configuring the debug build in build/debug"
+	cmake --preset debug >/dev/null
+	@echo "demo: building the libraries and the example hosts ($(DEMO_TARGETS)), nothing else"
+	cmake --build --preset debug -j $(JOBS) --target $(DEMO_TARGETS)
+	@scripts/demo.sh build/debug $(DEMO_ARGS)
 
 # Each test run ends with the fault matrix's summary line (rows run, rows held).
 test: build

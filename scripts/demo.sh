@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs both example hosts against the demo server: starts the server on a free loopback port, runs a
 # liveness check and a document scan with the picture-folder cameras of tests/Fixtures, prints each
-# outcome and where its pictures are, and stops the server (also on a failure or Ctrl-C). Exits 0
-# only when both sessions ended with success.
-# Usage: scripts/demo.sh [BUILD_DIR]   (default build/debug; the hosts must be built there)
+# command, its outcome and where its pictures are, and stops the server (also on a failure or
+# Ctrl-C). Exits 0 only when both sessions ended with success.
+# Usage: scripts/demo.sh [BUILD_DIR [HOST_FLAGS...]]   (default build/debug; the hosts must be built
+# there; HOST_FLAGS, such as --texts en, go to both hosts)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/debug}
+shift || true
+host_flags=("$@")
 out=$build/demo
 for host in LivenessHost ScanHost; do
     if [[ ! -x $build/examples/$host/$host ]]; then
@@ -16,25 +19,19 @@ for host in LivenessHost ScanHost; do
 done
 mkdir -p "$out"
 
-work=$(mktemp -d)
 server=
 cleanup() {
-    exec 3>&- 2>/dev/null || true
     if [[ -n $server ]]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-    rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'echo "demo: interrupted" >&2; exit 130' INT TERM
 
-# The server runs while its standard input is open: the write end held here closes with this script,
-# however it ends.
-mkfifo "$work/in"
-node tests/Server/demoServer.js <"$work/in" >"$out/server.log" 2>&1 &
+echo "demo: starting the demo server: node tests/Server/demoServer.js (a free port of 127.0.0.1)"
+node tests/Server/demoServer.js >"$out/server.log" 2>&1 &
 server=$!
-exec 3>"$work/in"
 port=
 for _ in $(seq 100); do
-    port=$(sed -n '1s/^{"port":\([0-9]*\)}$/\1/p' "$out/server.log")
+    port=$(sed -n 's/^{"port":\([0-9]*\)}$/\1/p' "$out/server.log" | head -n 1)
     [[ -n $port ]] && break
     if ! kill -0 "$server" 2>/dev/null; then break; fi
     sleep 0.1
@@ -51,11 +48,14 @@ run() {
     local host=$1
     shift
     echo
-    echo "== $host"
+    echo "== $host: $build/examples/$host/$host --url http://127.0.0.1:$port --insecure --out $out/$host $*${host_flags[*]+ ${host_flags[*]}}"
     local rc=0
     "$build/examples/$host/$host" --url "http://127.0.0.1:$port" --insecure --out "$out/$host" "$@" \
+        ${host_flags[@]+"${host_flags[@]}"} \
         >"$out/$host.log" 2>&1 || rc=$?
-    grep -E '^(outcome|contact sheet|snapshots):' "$out/$host.log" || cat "$out/$host.log"
+    # The outcome with its details (a scan's result fields), the contact sheet and the folder.
+    awk '/^outcome:/ { d = 1; print; next } d && /^  [^ ]/ { print; next } { d = 0 }
+         /^(contact sheet|snapshots):/ { print; n++ } END { exit n == 0 }' "$out/$host.log" || cat "$out/$host.log"
     echo "log: $out/$host.log"
     [[ $rc -eq 0 ]] || failed=1
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -58,6 +59,18 @@ std::optional<std::string> Bundle::contentsOfResource(const std::string& name, c
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+bool Bundle::requireResources(const std::string& who,
+                              const std::vector<std::pair<std::string, std::string>>& resources) const {
+    std::string missing;
+    for (const auto& [name, type] : resources) {
+        if (pathForResource(name, type)) continue;
+        missing += (missing.empty() ? "" : ", ") + (type.empty() ? name : name + "." + type);
+    }
+    if (missing.empty()) return true;
+    std::cerr << who << ": no " << missing << " in " << path_ << std::endl;
+    return false;
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +21,10 @@ public:
     std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const;
     // The whole file, or nothing when it cannot be read.
     std::optional<std::string> contentsOfResource(const std::string& name, const std::string& type) const;
+    // True when the bundle holds every resource (name, type) of `resources`; otherwise writes one line
+    // to standard error, "<who>: no <file>, <file> in <folder>", and returns false.
+    bool requireResources(const std::string& who,
+                          const std::vector<std::pair<std::string, std::string>>& resources) const;
 
 private:
     std::string path_;

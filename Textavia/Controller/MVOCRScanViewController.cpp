@@ -74,6 +74,9 @@ class MVOCRScanViewController::EngineReceiver final : public MVTessalOCRManagerD
 
 std::shared_ptr<MVOCRScanViewController> MVOCRScanViewController::make(
     const MVTessalOCRConnectionParams& connectionParams) {
+    if (!classBundle().requireResources("Textavia: MVOCRScanViewController::make", {{kInterfaceName, "json"}})) {
+        return nullptr;
+    }
     return make(MVTessalOCRManager::make(connectionParams), connectionParams.service);
 }
 

@@ -37,6 +37,8 @@ struct MVOCRScanViewControllerInternals;
 // built to be shown once: a second appearance (after being covered) changes nothing. Main queue.
 class MVOCRScanViewController final : public platform::ViewController {
   public:
+    // Nothing when the library's bundle ("Textavia.bundle" beside it) lacks the interface file; a line
+    // on standard error then names what is missing and where it was looked for.
     static std::shared_ptr<MVOCRScanViewController> make(const MVTessalOCRConnectionParams& connectionParams);
     ~MVOCRScanViewController() override;
 

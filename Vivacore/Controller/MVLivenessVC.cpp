@@ -92,6 +92,11 @@ class MVLivenessVC::Reactions final : public MVLivenessManagerDelegate {
 };
 
 std::shared_ptr<MVLivenessVC> MVLivenessVC::make(const MVLivenessConnectionParams& connectionParams) {
+    if (!screenBundle().requireResources("Vivacore: MVLivenessVC::make", {{"MVLivenessVC", "json"},
+                                                                          {"mv_v_sound", "wav"},
+                                                                          {"Assistant-SemiBold.ttf", ""}})) {
+        return nullptr;
+    }
     return std::make_shared<MVLivenessVC>(connectionParams);
 }
 

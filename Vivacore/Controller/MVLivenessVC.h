@@ -36,6 +36,8 @@ class MVLivenessSuccessSign;
 // Everything here runs on the main queue.
 class MVLivenessVC : public platform::ViewController {
   public:
+    // Nothing when the library's bundle ("Vivacore.bundle" beside it) lacks the interface file, the
+    // sound or the font; a line on standard error then names what is missing and where it was looked for.
     static std::shared_ptr<MVLivenessVC> make(const MVLivenessConnectionParams& connectionParams);
     // Prefer make(): the screen must be held in a std::shared_ptr before it is presented.
     explicit MVLivenessVC(const MVLivenessConnectionParams& connectionParams);

@@ -30,7 +30,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +46,24 @@
 #include <vector>
 
 namespace host {
+
+// A text for one line of output: quoted, with control characters escaped.
+inline std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
 
 // ---------------------------------------------------------------------------------------------
 // The command line.
@@ -63,6 +83,8 @@ class CommandLine {
         : program_(std::move(program)), summary_(std::move(summary)) {}
 
     void add(Flag flag) { flags_.push_back(std::move(flag)); }
+    // A paragraph printed after the flags.
+    void setEpilogue(std::string text) { epilogue_ = std::move(text); }
     void addSwitch(const std::string& name, const std::string& help, bool& target) {
         add({name, "", help, [&target](const std::string&) {
                  target = true;
@@ -139,6 +161,7 @@ class CommandLine {
             out << left << std::string(left.size() < 34 ? 34 - left.size() : 1, ' ') << f.help << "\n";
         }
         out << "  --help                          this text\n";
+        if (!epilogue_.empty()) out << "\n" << epilogue_ << "\n";
         return out.str();
     }
 
@@ -151,6 +174,7 @@ class CommandLine {
     std::string program_;
     std::string summary_;
     std::vector<Flag> flags_;
+    std::string epilogue_;
     bool helpAsked_ = false;
 };
 
@@ -167,21 +191,32 @@ struct SessionOptions {
     std::string out;
     double timeLimit = 60;
     std::optional<double> cancelAfter;
+    bool englishTexts = false;
 };
 
+// How the scheme of --url and the `secure` switch choose the transport, for --help and the error of a
+// refused connection.
+constexpr const char* kTransportHelp =
+    "Transport: with secure on (the default) the session uses TLS (https, wss) whatever the scheme of\n"
+    "--url, so an http:// server needs --insecure. With --insecure (secure off) the scheme decides:\n"
+    "http:// is plain HTTP and WebSocket, https:// still TLS.";
+
 inline void addSessionFlags(CommandLine& cl, SessionOptions& o) {
-    cl.addText("url", "URL", "the verification server's base URL (required)", o.url);
+    cl.setEpilogue(kTransportHelp);
+    cl.addText("url", "URL", "the verification server's base URL (required; see Transport below)", o.url);
     cl.addText("case", "ID", "the case identifier (required)", o.caseId);
     cl.add({"token", "TOKEN", "the session token (none by default)", [&o](const std::string& v) {
                 o.token = v;
                 return std::string();
             }});
-    cl.addSwitch("insecure", "plain http/ws instead of TLS (secure is on by default)", o.insecure);
+    cl.addSwitch("insecure", "secure off: an http:// URL is used without TLS (secure is on by default)", o.insecure);
     cl.addSwitch("force-polling", "HTTP long-polling instead of WebSocket", o.forcePolling);
     cl.addSwitch("dev-mode", "ask the server for its developer mode", o.devMode);
     cl.addSwitch("log-to-file", "write the per-case log (in OUT/documents/log) and upload it", o.logToFile);
     cl.addText("camera", "synthetic|DIR", "a moving test pattern, or the pictures of a folder (default synthetic)",
                o.camera);
+    cl.addChoice("texts", "the screen's texts: he (built in, the default) or en (set through the customization)",
+                 {{"he", [&o] { o.englishTexts = false; }}, {"en", [&o] { o.englishTexts = true; }}});
     cl.addText("out", "DIR", "where the snapshots go (default: snapshots/<host> beside the program)", o.out);
     cl.addSeconds("time-limit", "give up when no outcome came by then (default 60)", o.timeLimit);
     cl.add({"cancel-after", "SECONDS", "tap the back button after this long, as a user who gives up",
@@ -203,15 +238,23 @@ inline std::filesystem::path programFolder() {
     return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-// Makes the snapshot folder and clears the pictures an earlier run of this host left there (those
-// named "<prefix>state-*.png" and the contact sheet). Empty on failure.
+// Makes the snapshot folder, checks that files can be written into it, and clears the pictures an
+// earlier run of this host left there (those named "<prefix>state-*.png" and the contact sheet).
+// Empty, with the reason on standard error, on failure.
 inline std::string prepareOutput(const SessionOptions& o, const std::string& hostName, const std::string& prefix) {
     namespace fs = std::filesystem;
     const fs::path dir = o.out.empty() ? programFolder() / "snapshots" / hostName : fs::path(o.out);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) {
-        std::cerr << hostName << ": cannot make the snapshot folder " << dir << "\n";
+        std::cerr << hostName << ": cannot make the snapshot folder " << dir.string() << ": "
+                  << (ec ? ec.message() : "a file of that name is in the way") << "\n";
+        return {};
+    }
+    const fs::path probe = dir / ("." + hostName + "-write-check");
+    if (!std::ofstream(probe) || !fs::remove(probe, ec)) {
+        std::cerr << hostName << ": cannot write into the snapshot folder " << dir.string() << ": "
+                  << std::strerror(errno) << "\n";
         return {};
     }
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
@@ -225,24 +268,70 @@ inline std::string prepareOutput(const SessionOptions& o, const std::string& hos
 }
 
 // With --log-to-file the deliverable appends to "<documents>/log/<case>.txt" only when that file
-// exists: the host keeps its documents inside the output folder and makes the file.
-inline std::optional<std::string> prepareCaseLog(const SessionOptions& o, const std::string& outDir) {
-    if (!o.logToFile) return std::nullopt;
+// exists: the host keeps its documents inside the output folder and makes the file there. Sets
+// `caseLog` to its path; leaves it empty, saying so once, for a case ID that cannot be a file name
+// (the deliverable then writes no log). False, with the reason on standard error, when the file
+// cannot be made.
+inline bool prepareCaseLog(const SessionOptions& o, const std::string& outDir, const std::string& hostName,
+                           std::optional<std::string>& caseLog) {
+    caseLog.reset();
+    if (!o.logToFile) return true;
     namespace fs = std::filesystem;
     const fs::path documents = fs::path(outDir) / "documents";
     std::error_code ec;
     fs::create_directories(documents / "log", ec);
     platform::Application::shared().setDocumentsDirectory(documents.string());
-    const fs::path file = documents / "log" / (o.caseId + ".txt");
-    if (o.caseId.empty() || o.caseId.find('/') != std::string::npos || o.caseId == "." || o.caseId == "..") {
-        return std::nullopt;  // no safe file name: the deliverable writes no log for such a case
+    if (o.caseId.empty() || o.caseId.find('/') != std::string::npos || o.caseId.find('\0') != std::string::npos ||
+        o.caseId == "." || o.caseId == "..") {
+        std::cerr << hostName << ": --log-to-file: the case ID " << quoted(o.caseId)
+                  << " cannot be a file name, so no case log is written\n";
+        return true;
     }
-    std::ofstream(file, std::ios::trunc);
-    return file.string();
+    const fs::path file = documents / "log" / (o.caseId + ".txt");
+    if (!std::ofstream(file, std::ios::trunc)) {
+        std::cerr << hostName << ": --log-to-file: cannot make the case log " << file.string() << ": "
+                  << std::strerror(errno) << "\n";
+        return false;
+    }
+    caseLog = file.string();
+    return true;
+}
+
+// Why a folder of pictures gives the camera nothing to play, or nothing when it has a picture.
+inline std::optional<std::string> whyNoPictures(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return "no such folder";
+    if (!fs::is_directory(folder, ec)) return "not a folder";
+    std::vector<fs::path> pictures;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (it->is_regular_file(ec) && (ext == ".jpg" || ext == ".jpeg" || ext == ".png")) pictures.push_back(it->path());
+    }
+    if (pictures.empty()) return "no .jpg, .jpeg or .png file in that folder";
+    std::string why;
+    for (const auto& path : pictures) {
+        const auto bytes = fs::file_size(path, ec);
+        std::string reason = "does not decode as JPEG or PNG";
+        if (!ec && bytes > platform::Image::kMaxDecodeBytes) {
+            reason = "is " + std::to_string(bytes) + " bytes, over the limit of " +
+                     std::to_string(platform::Image::kMaxDecodeBytes) + " bytes";
+        } else {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (platform::Image::decode(data)) return std::nullopt;
+            reason += " within the limits (" + std::to_string(platform::Image::kMaxDecodeDimension) +
+                      " pixels a side, " + std::to_string(platform::Image::kMaxDecodePixels) + " pixels)";
+        }
+        why += (why.empty() ? "" : "; ") + path.filename().string() + " " + reason;
+    }
+    return "no picture the camera can play: " + why;
 }
 
 // Registers the camera the screen will open: a synthetic pattern or a folder's pictures, held upright
-// in `orientation` (the screen's). Prints why not and returns false when the folder has no picture.
+// in `orientation` (the screen's). Prints why not and returns false when the folder has no picture
+// the camera can play.
 inline bool registerCamera(const std::string& camera, platform::CaptureDevicePosition position,
                            platform::VideoOrientation orientation, const std::string& hostName) {
     platform::CaptureDeviceCapabilities caps;
@@ -256,7 +345,8 @@ inline bool registerCamera(const std::string& camera, platform::CaptureDevicePos
     } else {
         device = platform::ImageSequenceCamera::create(camera, caps, orientation);
         if (!device) {
-            std::cerr << hostName << ": --camera " << camera << ": no JPEG or PNG picture in that folder\n";
+            std::cerr << hostName << ": --camera " << camera << ": "
+                      << whyNoPictures(camera).value_or("no picture the camera can play") << "\n";
             return false;
         }
     }
@@ -280,6 +370,14 @@ inline platform::Button* findBackButton(platform::View& root) {
         if (!found && button && button->isEnabled() && button->acceptsTouches()) found = button;
     });
     return found;
+}
+
+// A screen's `make` refused: its library's resource folder is incomplete (the library wrote what it
+// missed and where on standard error). Returns the exit status.
+inline int screenRefused(const std::string& hostName, const std::string& library) {
+    std::cerr << hostName << ": " << library << " cannot make its screen: its resource folder (" << library
+              << ".bundle beside lib" << library << ".so) is incomplete" << std::endl;
+    return 1;
 }
 
 // Says on standard error what loading the screen's interface file reported (a screen whose bundle
@@ -318,7 +416,7 @@ class ScreenRecorder {
         bool settled = true;
         const std::string state = signature(*root, settled);
         if (state != state_) {
-            if (!written_ && last_) keep(*last_);
+            if (!written_ && last_) keep(*last_, lastCaption_);
             state_ = state;
             written_ = false;
             last_.reset();
@@ -326,16 +424,22 @@ class ScreenRecorder {
         if (written_) return;
         auto picture = window_->snapshot();
         if (settled || final) {
-            keep(picture);
+            keep(picture, caption(*root));
         } else {
             last_.emplace(std::move(picture));
+            lastCaption_ = caption(*root);
         }
     }
 
     const std::vector<std::string>& paths() const { return paths_; }
+    // What each kept picture shows, in the order of `paths()`.
+    const std::vector<std::string>& captions() const { return captions_; }
+    // The pictures that could not be written, with the reason.
+    const std::vector<std::string>& failures() const { return failures_; }
 
-    // One picture of all kept states in order, each numbered; none when nothing was kept.
-    std::optional<std::string> writeContactSheet() const {
+    // One picture of all kept states in order, each captioned with its number and what it shows, the
+    // last one also with `outcome`; none when nothing was kept.
+    std::optional<std::string> writeContactSheet(const std::string& outcome) {
         if (paths_.empty()) return std::nullopt;
         std::vector<platform::GraphicsContext> pictures;
         for (const auto& p : paths_) {
@@ -345,7 +449,7 @@ class ScreenRecorder {
         const double w = pictures[0].size().width, h = pictures[0].size().height;
         const double cell = 240;  // the longer side of a thumbnail
         const double scale = cell / std::max(w, h);
-        const double tw = w * scale, th = h * scale, pad = 12, caption = 26;
+        const double tw = w * scale, th = h * scale, pad = 12, caption = 72;
         const int columns = static_cast<int>(std::min<size_t>(w > h ? 4 : 6, pictures.size()));
         const int rows = static_cast<int>((pictures.size() + columns - 1) / columns);
         platform::GraphicsContext sheet({pad + columns * (tw + pad), pad + rows * (th + caption + pad)});
@@ -353,20 +457,33 @@ class ScreenRecorder {
         sheet.fillRect({0, 0, sheet.size().width, sheet.size().height});
         platform::TextStyle style;
         style.color = platform::Color::white();
-        style.font = platform::Font::systemFont(14);
+        style.font = platform::Font::systemFont(12);
         style.alignment = platform::TextAlignment::center;
+        style.numberOfLines = 4;
         for (size_t i = 0; i < pictures.size(); ++i) {
             const double x = pad + (i % columns) * (tw + pad);
             const double y = pad + (i / columns) * (th + caption + pad);
             if (auto image = pictures[i].makeImage()) sheet.drawImage(*image, {x, y, tw, th});
-            sheet.drawText(std::to_string(i + 1), {x, y + th, tw, caption}, style);
+            std::string text = std::to_string(i + 1) + ". " + captions_[i];
+            if (i + 1 == pictures.size()) text += " → " + shortOutcome(outcome);
+            sheet.drawText(text, {x, y + th + 2, tw, caption - 2}, style);
         }
         const std::string path = folder_ + "/contact-sheet.png";
-        if (!sheet.writePNG(path)) return std::nullopt;
+        if (!sheet.writePNG(path)) {
+            failures_.push_back(path);
+            return std::nullopt;
+        }
         return path;
     }
 
   private:
+    // "succeeded", "aborted: userCanceled", "none": the outcome line without its details.
+    static std::string shortOutcome(const std::string& outcome) {
+        const std::string aborted = "aborted reason=";
+        if (outcome.rfind(aborted, 0) == 0) return "aborted: " + outcome.substr(aborted.size(), outcome.find(' ', aborted.size()) - aborted.size());
+        return outcome.substr(0, outcome.find(' '));
+    }
+
     void schedule() {
         timer_ = platform::mainQueue()->postDelayed(interval_, [this] {
             sample();
@@ -374,7 +491,7 @@ class ScreenRecorder {
         });
     }
 
-    void keep(const platform::GraphicsContext& picture) {
+    void keep(const platform::GraphicsContext& picture, const std::string& caption) {
         written_ = true;
         if (auto image = picture.makeImage(); image && sameAsLastKept(*image)) return;
         char name[64];
@@ -382,8 +499,47 @@ class ScreenRecorder {
         const std::string path = folder_ + "/" + prefix_ + name;
         if (picture.writePNG(path)) {
             paths_.push_back(path);
+            captions_.push_back(caption);
             lastKept_ = picture.makeImage();
+        } else {
+            failures_.push_back(path);
         }
+    }
+
+    // What a look of the screen shows, in words: the texts on screen, a turning loader and the
+    // deliverables' signs in sight, else the camera picture.
+    static std::string caption(platform::View& root) {
+        static const std::vector<std::pair<std::string, std::string>> kSigns{
+            {"MVLivenessSuccessSign", "check mark"}, {"MVDirectionSignView", "direction arrow"}};
+        std::string texts;
+        std::vector<std::string> signs;
+        bool loading = false;
+        visibleViews(root, [&](platform::View& v) {
+            for (const auto& [type, words] : kSigns) {
+                if (std::string(typeid(v).name()).find(type) != std::string::npos &&
+                    std::find(signs.begin(), signs.end(), words) == signs.end()) {
+                    signs.push_back(words);
+                }
+            }
+            if (auto* label = dynamic_cast<platform::Label*>(&v); label && !label->text().value_or("").empty()) {
+                std::string text = *label->text();
+                std::replace(text.begin(), text.end(), '\n', ' ');
+                texts += (texts.empty() ? "" : " / ") + text;
+            }
+            if (auto* loader = dynamic_cast<platform::ActivityIndicatorView*>(&v); loader && loader->isAnimating()) {
+                loading = true;
+            }
+        });
+        std::string seen = loading ? "loading" : "";
+        for (const auto& words : signs) seen += (seen.empty() ? "" : ", ") + words;
+        if (texts.empty()) return seen.empty() ? "camera picture" : seen;
+        return seen.empty() ? texts : texts + " (" + seen + ")";
+    }
+    // Visits the views a user sees: not hidden, not transparent, inside a view that is seen.
+    static void visibleViews(platform::View& view, const std::function<void(platform::View&)>& visit) {
+        if (view.isHidden() || view.alpha() < 0.01) return;
+        visit(view);
+        for (const auto& sub : view.subviews()) visibleViews(*sub, visit);
     }
 
     // True when `image` differs from the last kept picture only in a few small spots (a turning
@@ -464,8 +620,11 @@ class ScreenRecorder {
     std::string state_;
     bool written_ = true;
     std::optional<platform::GraphicsContext> last_;
+    std::string lastCaption_;
     std::optional<platform::Image> lastKept_;
     std::vector<std::string> paths_;
+    std::vector<std::string> captions_;
+    std::vector<std::string> failures_;
     std::map<const platform::View*, uint64_t> drawn_;
 };
 
@@ -497,6 +656,13 @@ inline bool runSession(platform::Window& window, const SessionOptions& o, const 
     return finished();
 }
 
+// "4", "2.5": seconds as a person writes them.
+inline std::string formatSeconds(double seconds) {
+    std::ostringstream s;
+    s << seconds;
+    return s.str();
+}
+
 // Runs the main loop for `seconds` (the teardown after an outcome).
 inline void runFor(double seconds) {
     using Steady = std::chrono::steady_clock;
@@ -504,29 +670,18 @@ inline void runFor(double seconds) {
     while (Steady::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.02));
 }
 
-// Prints the pictures' paths and the contact sheet's.
-inline void reportPictures(ScreenRecorder& recorder, const std::string& folder) {
-    for (const auto& p : recorder.paths()) std::cout << "snapshot: " << p << "\n";
-    if (auto sheet = recorder.writeContactSheet()) std::cout << "contact sheet: " << *sheet << "\n";
-    std::cout << "snapshots: " << folder << " (" << recorder.paths().size() << " states)" << std::endl;
-}
-
-// A text for one line of output: quoted, with control characters escaped.
-inline std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
+// Prints the pictures' paths, each with what it shows, and the contact sheet's. False, with the
+// reason on standard error, when a picture could not be written.
+inline bool reportPictures(ScreenRecorder& recorder, const std::string& folder, const std::string& outcome,
+                           const std::string& hostName) {
+    for (size_t i = 0; i < recorder.paths().size(); ++i) {
+        std::cout << "snapshot: " << recorder.paths()[i] << "\n";
+        std::cout << "  shows: " << recorder.captions()[i] << "\n";
     }
-    return out + "\"";
+    if (auto sheet = recorder.writeContactSheet(outcome)) std::cout << "contact sheet: " << *sheet << "\n";
+    std::cout << "snapshots: " << folder << " (" << recorder.paths().size() << " states)" << std::endl;
+    for (const auto& path : recorder.failures()) std::cerr << hostName << ": cannot write " << path << "\n";
+    return recorder.failures().empty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,6 +715,9 @@ class OutcomeRecorder {
   public:
     std::optional<std::string> outcome;
     bool succeeded = false;
+    bool connectionError = false;
+    // Lines printed after the outcome (the fields of a result).
+    std::vector<std::string> details;
 
   protected:
     void finish(std::string line, bool success) {
@@ -568,13 +726,30 @@ class OutcomeRecorder {
     }
 };
 
+// The lines after a connection error: where the session tried to connect and how, and, for an
+// http:// or ws:// URL used over TLS, how to connect without it.
+inline void explainConnectionError(const SessionOptions& o, const std::string& servicePath, const std::string& hostName) {
+    const auto url = platform::URL::make(o.url);
+    const std::string scheme = url && url->scheme() ? *url->scheme() : "";
+    const bool tls = !o.insecure || scheme == "https" || scheme == "wss";
+    std::string base = o.url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::cerr << hostName << ": could not connect to " << base << servicePath << " ("
+              << (o.forcePolling ? "HTTP long-polling" : "WebSocket") << (tls ? " over TLS" : ", plain") << ")\n";
+    if (tls && (scheme == "http" || scheme == "ws")) {
+        std::cerr << hostName << ": the URL is " << scheme << "://, but secure is on, so TLS was used: for a "
+                  << "server without TLS pass --insecure (secure off)\n";
+    }
+}
+
 // Presents `screen` (its customization and delegate already set) full screen in a headless phone,
 // records its pictures into `out` (names starting with `prefix`), runs the session until `delegate`
 // has the outcome or the time limit passes, dismisses the screen and prints the outcome, the case log
 // and the pictures. Returns the exit status: 0 only on success. Main queue.
 inline int presentAndRun(std::shared_ptr<platform::ViewController> screen, const OutcomeRecorder& delegate,
                          const SessionOptions& options, const std::string& out, const std::string& prefix,
-                         const std::optional<std::string>& caseLog, const std::string& hostName) {
+                         const std::optional<std::string>& caseLog, const std::string& hostName,
+                         const std::string& servicePath) {
     auto window = std::make_shared<platform::Window>(platform::Size{390, 844});
     ScreenRecorder recorder(window, out, prefix);
     window->present(screen);
@@ -594,15 +769,24 @@ inline int presentAndRun(std::shared_ptr<platform::ViewController> screen, const
     screen.reset();
     runFor(1.0);
 
-    if (finished) {
-        std::cout << "outcome: " << *delegate.outcome << std::endl;
-    } else {
-        std::cout << "outcome: none (no outcome within " << options.timeLimit << " s)" << std::endl;
+    const std::string outcome =
+        finished ? *delegate.outcome : "none (no outcome within " + host::formatSeconds(options.timeLimit) + " s)";
+    std::cout << "outcome: " << outcome << std::endl;
+    for (const auto& line : delegate.details) std::cout << "  " << line << "\n";
+    if (delegate.connectionError) explainConnectionError(options, servicePath, hostName);
+    bool written = true;
+    if (caseLog) {
+        std::error_code ec;
+        if (std::filesystem::file_size(*caseLog, ec) > 0 && !ec) {
+            std::cout << "case log: " << *caseLog << "\n";
+        } else {
+            std::cerr << hostName << ": the case log " << *caseLog << " was not written\n";
+            written = false;
+        }
     }
-    if (caseLog) std::cout << "case log: " << *caseLog << "\n";
-    reportPictures(recorder, out);
+    written = reportPictures(recorder, out, outcome, hostName) && written;
     platform::CaptureDevice::removeAllDevices();
-    return finished && delegate.succeeded ? 0 : 1;
+    return finished && delegate.succeeded && written ? 0 : 1;
 }
 
 }  // namespace host

@@ -31,6 +31,7 @@ class LivenessDelegate : public vivacore::MVLivenessVCDelegate, public host::Out
         std::string line = "aborted reason=" + vivacore::description(reason);
         if (optionalErrorDescription) line += " description=" + host::quoted(*optionalErrorDescription);
         if (optionalFaceImage) line += " faceImage=" + size(*optionalFaceImage);
+        connectionError = reason == MVLivenessAbortReason::connectionError;
         finish(line, false);
     }
     void livenessCompleted(MVLivenessVC&) override { finish("completed", false); }
@@ -40,6 +41,20 @@ class LivenessDelegate : public vivacore::MVLivenessVCDelegate, public host::Out
         return std::to_string(image.width()) + "x" + std::to_string(image.height());
     }
 };
+
+// The screen's texts in English, set through the customization (the built-in ones are Hebrew).
+void setEnglishTexts(MVLivenessUICustomization& c) {
+    c.setLookAtCenterText("Hold the phone in front of your face");
+    c.setLookLeftText("Turn your head slightly to the left");
+    c.setLookRightText("Turn your head slightly to the right");
+    c.setInitialAlignFaceText("Hold the phone in front of your face");
+    c.setOngoingAlignFaceText("Hold the phone straight in front of your face");
+    c.setComeCloserText("Too far");
+    c.setGetFurtherText("Too close");
+    c.setMultipleFacesFoundText("Make sure no other face is in the picture");
+    c.setSessionEndedSuccessfullyText("Great! All done");
+    c.setProcessingDataText("Processing...\nPlease wait");
+}
 
 }  // namespace
 
@@ -69,6 +84,7 @@ int main(int argc, char** argv) {
          {"triangle", [&] { customization.setDirectionSignShape(Customization::MVDirectionSignShape::triangle); }}});
     if (!cl.parse(argc, argv, {"url", "case"})) return cl.helpAsked() ? 0 : 2;
     if (backCamera) customization.setDisplayBackCamera(true);
+    if (options.englishTexts) setEnglishTexts(customization);
 
     platform::MainLoop::adoptCurrentThread();
 
@@ -81,8 +97,9 @@ int main(int argc, char** argv) {
     if (!params) return 2;
 
     const std::string out = host::prepareOutput(options, "LivenessHost", "liveness-");
-    if (out.empty()) return 2;
-    const auto caseLog = host::prepareCaseLog(options, out);
+    if (out.empty()) return 1;
+    std::optional<std::string> caseLog;
+    if (!host::prepareCaseLog(options, out, "LivenessHost", caseLog)) return 1;
     // The liveness screen films the user with the front camera (the back one when asked), upright.
     if (!host::registerCamera(
             options.camera, backCamera ? platform::CaptureDevicePosition::back : platform::CaptureDevicePosition::front,
@@ -93,8 +110,10 @@ int main(int argc, char** argv) {
     // The screen: customization and delegate first, then present it full screen.
     auto delegate = std::make_shared<LivenessDelegate>();
     auto screen = MVLivenessVC::make(*params);
+    if (!screen) return host::screenRefused("LivenessHost", "Vivacore");
     screen->customization = customization;
     screen->delegate = delegate;
 
-    return host::presentAndRun(std::move(screen), *delegate, options, out, "liveness-", caseLog, "LivenessHost");
+    return host::presentAndRun(std::move(screen), *delegate, options, out, "liveness-", caseLog, "LivenessHost",
+                               "/liveness/v1/");
 }

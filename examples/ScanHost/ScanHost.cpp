@@ -29,6 +29,11 @@ class ScanDelegate : public textavia::MVOCRScanViewControllerDelegate, public ho
         if (jsonData.is_object()) {
             for (const auto& [key, _] : jsonData.items()) keys += (keys.empty() ? "" : ",") + key;
         }
+        if (jsonData.is_object()) {
+            for (const auto& [key, value] : jsonData.items()) {
+                details.push_back(key + ": " + (value.is_string() ? value.get<std::string>() : value.dump()));
+            }
+        }
         finish("succeeded service=" + MVTessalOCRConnectionParams::rawValue(forService) + " keys=" + keys, true);
     }
     void scanAborted(MVOCRScanViewController&, MVOCRAbortReason reason,
@@ -37,6 +42,7 @@ class ScanDelegate : public textavia::MVOCRScanViewControllerDelegate, public ho
         std::string line = "aborted reason=" + textavia::description(reason);
         if (optionalErrorDescription) line += " description=" + host::quoted(*optionalErrorDescription);
         if (optionalData) line += " data=" + optionalData->dump();
+        connectionError = reason == MVOCRAbortReason::connectionError;
         finish(line, false);
     }
     void scanCompleted(MVOCRScanViewController&) override { finish("completed", false); }
@@ -70,13 +76,19 @@ int main(int argc, char** argv) {
                    [&] { customization.backButtonShape = Customization::BackButtonShape::arrowHeadAndTail; }},
                   {"x", [&] { customization.backButtonShape = Customization::BackButtonShape::x; }}});
     bool noScanLine = false;
+    bool instructionSet = false;
     cl.addSwitch("no-scan-line", "no moving scan line", noScanLine);
     cl.add({"instruction", "TEXT", "the instruction over the camera picture", [&](const std::string& v) {
                 customization.scanInstructionText = v;
+                instructionSet = true;
                 return std::string();
             }});
     if (!cl.parse(argc, argv, {"url", "case"})) return cl.helpAsked() ? 0 : 2;
     if (noScanLine) customization.showLineAnimation = false;
+    // The instruction in English unless --instruction set one (the built-in one is Hebrew).
+    if (options.englishTexts && !instructionSet) {
+        customization.scanInstructionText = std::string("Place the document in the frame and wait for the scan");
+    }
 
     platform::MainLoop::adoptCurrentThread();
 
@@ -90,8 +102,9 @@ int main(int argc, char** argv) {
     if (!params) return 2;
 
     const std::string out = host::prepareOutput(options, "ScanHost", "scan-");
-    if (out.empty()) return 2;
-    const auto caseLog = host::prepareCaseLog(options, out);
+    if (out.empty()) return 1;
+    std::optional<std::string> caseLog;
+    if (!host::prepareCaseLog(options, out, "ScanHost", caseLog)) return 1;
     // The document screen films with the back camera, its pictures held in landscape.
     if (!host::registerCamera(options.camera, platform::CaptureDevicePosition::back,
                               platform::VideoOrientation::landscapeRight, "ScanHost")) {
@@ -101,8 +114,9 @@ int main(int argc, char** argv) {
     // The screen: customization and delegate first, then present it full screen.
     auto delegate = std::make_shared<ScanDelegate>();
     auto screen = MVOCRScanViewController::make(*params);
+    if (!screen) return host::screenRefused("ScanHost", "Textavia");
     screen->customization = customization;
     screen->delegate = delegate;
 
-    return host::presentAndRun(std::move(screen), *delegate, options, out, "scan-", caseLog, "ScanHost");
+    return host::presentAndRun(std::move(screen), *delegate, options, out, "scan-", caseLog, "ScanHost", "/ocr/v1/");
 }

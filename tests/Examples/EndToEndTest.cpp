@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -37,8 +38,10 @@ struct HostRun {
     }
 };
 
-// Runs `program` with `args`, its standard output and error together, for at most `seconds`.
-HostRun runHost(const std::string& program, const std::vector<std::string>& args, double seconds = 90) {
+// Runs `program` with `args`, its standard output and error together, for at most `seconds`, with
+// `env` ("NAME=value") added to this process's environment.
+HostRun runHost(const std::string& program, const std::vector<std::string>& args, double seconds = 90,
+                const std::vector<std::string>& env = {}) {
     HostRun run;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
@@ -52,8 +55,13 @@ HostRun runHost(const std::string& program, const std::vector<std::string>& args
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    std::vector<char*> envp;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (rc != 0) {
@@ -155,10 +163,13 @@ void expectPictures(const HostRun& run, size_t atLeast) {
 
 TEST_F(EndToEndTest, LivenessSessionSucceedsWithTheFaceImageMadeFromASentFrame) {
     startServer("demo");
-    const auto r = run(kLiveness, {"--time-limit", "60"});
+    const auto r = run(kLiveness, {"--time-limit", "60", "--texts", "en"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // The face image is the server's copy of one full camera frame (640x480, held upright).
     EXPECT_EQ(r.line("outcome: "), "succeeded faceImage=480x640") << r.output;
+    // Each picture is told in words, here with the English texts set through the customization.
+    EXPECT_NE(r.output.find("  shows: Turn your head slightly to the left"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  shows: Great! All done (check mark)"), std::string::npos) << r.output;
     EXPECT_TRUE(played("onFaceImage"));
     // A whole session: loading, hints, three targets and their check marks, processing, success.
     expectPictures(r, 12);
@@ -172,6 +183,9 @@ TEST_F(EndToEndTest, ScanSucceedsWithTheResultOfTheRequestedService) {
               "succeeded service=MRZ keys=confidence,dateOfBirth,dateOfExpiry,documentNumber,documentType,"
               "givenNames,issuingCountry,mrz,nationality,scanId,service,surname")
         << r.output;
+    // The result's fields follow the outcome line.
+    EXPECT_NE(r.output.find("\n  documentNumber: 12345678\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n  givenNames: ISRAEL\n"), std::string::npos) << r.output;
     const auto connection = server->waitForEvent("connection");
     ASSERT_TRUE(connection);
     EXPECT_EQ((*connection)["query"]["ocrService"], "MRZ");
@@ -296,19 +310,168 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--time-limit wants a positive number of seconds"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A URL the connection parameters refuse, and a camera folder without pictures, end before any
-// screen is made.
-TEST(HostSetup, RefusedUrlAndEmptyCameraFolderExitTwo) {
+// A URL the connection parameters refuse ends before any screen is made; --help tells how the URL's
+// scheme and the secure switch choose the transport.
+TEST(HostSetup, RefusedUrlExitsTwoAndHelpTellsTheTransport) {
     const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "no-host-here", "--case", "c"}, 20);
     EXPECT_EQ(refused.exitCode, 2) << refused.output;
     EXPECT_NE(refused.output.find("wrong url format"), std::string::npos) << refused.output;
 
-    const auto empty = std::filesystem::path(MV_BINARY_DIR) / "e2e" / "empty-camera";
-    std::filesystem::create_directories(empty);
-    const auto camera =
-        runHost(MV_SCAN_HOST, {"--url", "http://127.0.0.1:1", "--case", "c", "--camera", empty.string()}, 20);
-    EXPECT_EQ(camera.exitCode, 2) << camera.output;
-    EXPECT_NE(camera.output.find("no JPEG or PNG picture in that folder"), std::string::npos) << camera.output;
+    for (const char* program : {MV_LIVENESS_HOST, MV_SCAN_HOST}) {
+        const auto help = runHost(program, {"--help"}, 20);
+        EXPECT_EQ(help.exitCode, 0) << help.output;
+        EXPECT_NE(help.output.find("so an http:// server needs --insecure"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("--texts he|en"), std::string::npos) << help.output;
+    }
 }
+
+// Each camera folder without a picture to play says why, before any screen is made.
+TEST(HostSetup, CameraFolderWithoutAPictureSaysWhy) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(MV_BINARY_DIR) / "e2e" / "cameras";
+    fs::remove_all(root);
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "text-only");
+    std::ofstream(root / "text-only" / "notes.txt") << "no picture";
+    std::ofstream(root / "plain-file") << "a file";
+    fs::create_directories(root / "broken");
+    std::ofstream(root / "broken" / "frame.jpg") << "not a JPEG";
+    fs::create_directories(root / "huge");
+    std::ofstream(root / "huge" / "frame.png").close();
+    fs::resize_file(root / "huge" / "frame.png", (32u << 20) + 1);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"missing", "no such folder"},
+        {"plain-file", "not a folder"},
+        {"empty", "no .jpg, .jpeg or .png file in that folder"},
+        {"text-only", "no .jpg, .jpeg or .png file in that folder"},
+        {"broken", "no picture the camera can play: frame.jpg does not decode as JPEG or PNG within the limits (8192 pixels a side, 32000000 pixels)"},
+        {"huge", "no picture the camera can play: frame.png is 33554433 bytes, over the limit of 33554432 bytes"},
+    };
+    for (const auto& [folder, why] : cases) {
+        const std::string camera = (root / folder).string();
+        const auto r = runHost(MV_SCAN_HOST, {"--url", "http://127.0.0.1:1", "--case", "c", "--camera", camera}, 20);
+        EXPECT_EQ(r.exitCode, 2) << folder << ": " << r.output;
+        EXPECT_NE(r.output.find("ScanHost: --camera " + camera + ": " + why), std::string::npos)
+            << folder << ": " << r.output;
+    }
+}
+
+// Output the host cannot write is an error before the session: an existing folder that takes no
+// file, and a case log whose folder cannot be made.
+TEST(HostSetup, UnwritableOutputExitsOneWithTheReason) {
+    namespace fs = std::filesystem;
+    const auto unwritable = runHost(MV_LIVENESS_HOST, {"--url", "http://127.0.0.1:1", "--insecure", "--case", "c",
+                                                       "--out", "/proc"}, 20);
+    EXPECT_EQ(unwritable.exitCode, 1) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("LivenessHost: cannot write into the snapshot folder /proc: "), std::string::npos)
+        << unwritable.output;
+    EXPECT_EQ(unwritable.output.find("snapshots:"), std::string::npos) << unwritable.output;
+
+    const fs::path out = fs::path(MV_BINARY_DIR) / "e2e" / "blocked-log";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(out / "documents") << "a file where the documents folder goes";
+    const auto log = runHost(MV_SCAN_HOST, {"--url", "http://127.0.0.1:1", "--insecure", "--case", "c", "--out",
+                                            out.string(), "--log-to-file"}, 20);
+    EXPECT_EQ(log.exitCode, 1) << log.output;
+    EXPECT_NE(log.output.find("ScanHost: --log-to-file: cannot make the case log " +
+                              (out / "documents" / "log" / "c.txt").string() + ": "),
+              std::string::npos)
+        << log.output;
+    EXPECT_EQ(log.output.find("case log: "), std::string::npos) << log.output;
+}
+
+// A refused connection names where it tried and how; an http:// URL with secure on (TLS against a
+// plain server) is told to use --insecure. A case ID that cannot be a file name is told once.
+TEST_F(EndToEndTest, ConnectionErrorsNameTheAddressAndTheTransport) {
+    startServer("silent");
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server->port());
+    const auto tls = runHost(MV_LIVENESS_HOST, {"--url", plain, "--case", "..", "--log-to-file", "--out",
+                                                out(kLiveness), "--time-limit", "30"});
+    EXPECT_EQ(tls.exitCode, 1) << tls.output;
+    EXPECT_EQ(tls.line("outcome: ").rfind("aborted reason=connectionError", 0), 0u) << tls.output;
+    EXPECT_NE(tls.output.find("LivenessHost: could not connect to " + plain + "/liveness/v1/ (WebSocket over TLS)"),
+              std::string::npos)
+        << tls.output;
+    EXPECT_NE(tls.output.find("but secure is on, so TLS was used: for a server without TLS pass --insecure"),
+              std::string::npos)
+        << tls.output;
+    const std::string unsafe = "the case ID \"..\" cannot be a file name, so no case log is written";
+    const auto once = tls.output.find(unsafe);
+    EXPECT_NE(once, std::string::npos) << tls.output;
+    EXPECT_EQ(tls.output.find(unsafe, once + 1), std::string::npos) << tls.output;
+
+    const auto refused = runHost(MV_SCAN_HOST, {"--url", "http://127.0.0.1:1", "--insecure", "--force-polling",
+                                                "--case", "c", "--out", out(kScan), "--time-limit", "30"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_EQ(refused.line("outcome: ").rfind("aborted reason=connectionError", 0), 0u) << refused.output;
+    EXPECT_NE(refused.output.find("ScanHost: could not connect to http://127.0.0.1:1/ocr/v1/ (HTTP long-polling, plain)"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("pass --insecure"), std::string::npos) << refused.output;
+}
+
+// The libraries copied without (all of) their resource folders: each host stops before any session
+// with the library's line naming what it missed and where, and its own, and exits 1.
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> keep;  // files of the real bundles that the copy keeps
+    std::string liveness;           // what Vivacore's line must name
+    std::string scan;               // what Textavia's line must name
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingResources : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingResources, BothHostsNameWhatIsMissingAndExitOne) {
+    namespace fs = std::filesystem;
+    const auto& c = GetParam();
+    const fs::path copy = fs::path(MV_BINARY_DIR) / "e2e" / (std::string("libraries-") + c.name);
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    for (const auto& entry : fs::directory_iterator(MV_BINARY_DIR)) {
+        const auto name = entry.path().filename().string();
+        if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos) {
+            fs::copy_file(entry.path(), copy / name);  // follows the version links
+        }
+    }
+    for (const auto& file : c.keep) {
+        fs::create_directories((copy / file).parent_path());
+        fs::copy_file(fs::path(MV_BINARY_DIR) / file, copy / file);
+    }
+    const std::vector<std::string> env{"LD_LIBRARY_PATH=" + copy.string()};
+    const std::vector<std::string> args{"--url", "http://127.0.0.1:1", "--insecure", "--case", "c", "--out",
+                                        (copy / "out").string()};
+    const auto liveness = runHost(MV_LIVENESS_HOST, args, 30, env);
+    EXPECT_EQ(liveness.exitCode, 1) << liveness.output;
+    EXPECT_NE(liveness.output.find("Vivacore: MVLivenessVC::make: no " + c.liveness + " in " +
+                                   (copy / "Vivacore.bundle").string()),
+              std::string::npos)
+        << liveness.output;
+    EXPECT_NE(liveness.output.find("LivenessHost: Vivacore cannot make its screen"), std::string::npos)
+        << liveness.output;
+    EXPECT_EQ(liveness.output.find("outcome:"), std::string::npos) << liveness.output;
+
+    if (c.scan.empty()) return;
+    const auto scan = runHost(MV_SCAN_HOST, args, 30, env);
+    EXPECT_EQ(scan.exitCode, 1) << scan.output;
+    EXPECT_NE(scan.output.find("Textavia: MVOCRScanViewController::make: no " + c.scan + " in " +
+                               (copy / "Textavia.bundle").string()),
+              std::string::npos)
+        << scan.output;
+    EXPECT_NE(scan.output.find("ScanHost: Textavia cannot make its screen"), std::string::npos) << scan.output;
+    EXPECT_EQ(scan.output.find("outcome:"), std::string::npos) << scan.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, MissingResources,
+    ::testing::Values(MissingCase{"NoResourceFolders", {}, "MVLivenessVC.json, mv_v_sound.wav, Assistant-SemiBold.ttf",
+                                  "MVOCRScanViewController.json"},
+                      MissingCase{"NoSound",
+                                  {"Vivacore.bundle/MVLivenessVC.json", "Vivacore.bundle/Assistant-SemiBold.ttf"},
+                                  "mv_v_sound.wav",
+                                  ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

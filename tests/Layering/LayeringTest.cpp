@@ -49,7 +49,10 @@ TEST(Layering, VersionSymbolsAreExported) {
     EXPECT_STREQ(reinterpret_cast<const char*>(TextaviaVersionString), "@(#)PROGRAM:Textavia  PROJECT:Textavia-1\n");
     EXPECT_EQ(VivacoreVersionNumber, 1.0);
     EXPECT_EQ(TextaviaVersionNumber, 1.0);
-    // Looked up by name, as a host's loader would.
-    EXPECT_NE(dlsym(RTLD_DEFAULT, "VivacoreVersionString"), nullptr);
-    EXPECT_NE(dlsym(RTLD_DEFAULT, "TextaviaVersionNumber"), nullptr);
+    // Looked up by name in the shared libraries, as a host's loader would.
+    void* vivacore = dlopen(MV_BINARY_DIR "/libVivacore.so.1", RTLD_LAZY | RTLD_LOCAL);
+    void* textavia = dlopen(MV_BINARY_DIR "/libTextavia.so.1", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_TRUE(vivacore && textavia) << dlerror();
+    EXPECT_NE(dlsym(vivacore, "VivacoreVersionString"), nullptr);
+    EXPECT_NE(dlsym(textavia, "TextaviaVersionNumber"), nullptr);
 }

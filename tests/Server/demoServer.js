@@ -3,6 +3,11 @@
 // scripted, believable session on each; it is a peer for demonstrations and tests, not a real
 // verification service (it analyses nothing).
 //
+//   node tests/Server/demoServer.js --port 8080      (then --url http://127.0.0.1:8080 --insecure)
+//
+// It runs until it is stopped (Ctrl-C, SIGTERM); its first output line is {"port":N} and a line
+// on standard error says where it listens.
+//
 // Built on the scripted Socket.IO server (sioPeer.js: same output lines, arguments and commands;
 // its commands reach the liveness side only), plus
 //   --scenario demo|serverError|silent   (default demo)
@@ -13,12 +18,14 @@
 //       serverError  as demo until a second of frames has arrived, then "serverError".
 //       silent       connections are accepted and nothing is ever sent or acknowledged.
 //   --pace <factor>  multiplies every delay of the script (default 1; 0.5 plays twice as fast).
-// Every other HTTP request (the client-log upload) is answered 200 "ok" and printed as
-// {"event":"request","method","path","body"}. Each scripted step is printed as
-// {"event":"demo","side":"liveness"|"scan","step":...}.
+//   --port <n>       the port to listen on (default 0: a free one).
+// The client-log upload (POST /api/v1/session/<case>/client/log) is answered 200 "ok"; any other
+// path 404. Each such request is printed as {"event":"request","method","path","status","body"}.
+// Each scripted step is printed as {"event":"demo","side":"liveness"|"scan","step":...}.
 "use strict";
 const sio = require("socket.io");
-const { out, installLogEndpoint } = require("./peerSupport.js");
+const httpModule = require("http");
+const { out } = require("./peerSupport.js");
 
 const takeOption = (name, fallback) => {
   const at = process.argv.indexOf("--" + name);
@@ -26,14 +33,39 @@ const takeOption = (name, fallback) => {
 };
 const scenario = takeOption("scenario", "demo");
 const pace = Number(takeOption("pace", "1"));
-if (!["demo", "serverError", "silent"].includes(scenario) || !(pace > 0)) {
-  process.stderr.write("usage: node demoServer.js [--scenario demo|serverError|silent] [--pace factor]\n");
+const port = Number(takeOption("port", "0"));
+if (!["demo", "serverError", "silent"].includes(scenario) || !(pace > 0) ||
+    !(Number.isInteger(port) && port >= 0 && port < 65536)) {
+  process.stderr.write("usage: node demoServer.js [--scenario demo|serverError|silent] [--pace factor] [--port n]\n");
   process.exit(2);
 }
 const later = (seconds, fn) => setTimeout(fn, seconds * 1000 * pace);
 
-// The client-log endpoint, without the request headers.
-installLogEndpoint({ withHeaders: false });
+// The HTTP server the Socket.IO servers attach to (they take their own paths first): it listens on
+// --port, answers the client-log upload and gives 404 for any other path.
+const logPath = /^\/api\/v1\/session\/[^/]+\/client\/log$/;
+const createServer = httpModule.createServer;
+httpModule.createServer = (...args) => {
+  const server = createServer(...args);
+  server.on("request", (req, res) => {
+    const chunks = [];
+    req.on("data", (c) => chunks.push(c));
+    req.on("end", () => {
+      const body = chunks.length ? Buffer.concat(chunks).toString("utf8") : null;
+      const status = req.method === "POST" && logPath.test(req.url.split("?")[0]) ? 200 : 404;
+      out({ event: "request", method: req.method, path: req.url, status, body });
+      res.statusCode = status;
+      res.end(status === 200 ? "ok" : "not found\n");
+    });
+  });
+  const listen = server.listen.bind(server);
+  server.listen = (_port, host, callback) => listen(port, host, () => {
+    process.stderr.write(`demo server: http://127.0.0.1:${server.address().port} (liveness /liveness/v1/, ` +
+      `documents /ocr/v1/, scenario ${scenario}); Ctrl-C stops it\n`);
+    callback();
+  });
+  return server;
+};
 
 // Runs the steps of a timeline whose time has come, each once, in order. `tick` is called for
 // every frame received, so the script advances only while frames arrive.
@@ -161,3 +193,6 @@ sio.Server = DemoServer;
 // The script acknowledges what it answers; sioPeer answers nothing itself.
 process.argv.splice(2, 0, "--ack", "none");
 require("./sioPeer.js");
+// It serves until stopped, also when its standard input closes (a server started in the background).
+process.stdin.removeAllListeners("end");
+for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(0));
