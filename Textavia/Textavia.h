@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Textavia/TextaviaExport.h"
+
 // Textavia: the identity-document scan screen. Everything a host application needs: the connection
 // parameters and document service, the abort reasons, the look of the screen, the screen and its
 // delegate.
@@ -11,6 +13,6 @@
 #include "Textavia/Models/MVTessalOCRScanUICustomization.h"
 
 extern "C" {
-extern const unsigned char TextaviaVersionString[];
-extern const double TextaviaVersionNumber;
+extern TEXTAVIA_EXPORT const unsigned char TextaviaVersionString[];
+extern TEXTAVIA_EXPORT const double TextaviaVersionNumber;
 }

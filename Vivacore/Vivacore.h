@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vivacore/VivacoreExport.h"
+
 // Vivacore: the guided face-liveness screen. A host includes this header only.
 
 #include "Vivacore/Controller/MVLivenessVC.h"
@@ -9,6 +11,6 @@
 #include "Vivacore/Models/MVLivenessUICustomization.h"
 
 extern "C" {
-extern const unsigned char VivacoreVersionString[];
-extern const double VivacoreVersionNumber;
+extern VIVACORE_EXPORT const unsigned char VivacoreVersionString[];
+extern VIVACORE_EXPORT const double VivacoreVersionNumber;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -7,7 +9,7 @@
 namespace platform {
 
 // The running application: its idle timer, its documents folder and its state notifications.
-class Application {
+class PLATFORM_EXPORT Application {
 public:
     static constexpr const char* willResignActiveNotification = "UIApplicationWillResignActiveNotification";
     static constexpr const char* willTerminateNotification = "UIApplicationWillTerminateNotification";

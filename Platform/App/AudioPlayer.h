@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,7 +13,7 @@ namespace platform {
 
 // Plays a WAV file (PCM or float) into a null sink: nothing is heard, but playing takes the file's
 // duration on the platform clock and every play and stop is recorded. Main queue.
-class AudioPlayer {
+class PLATFORM_EXPORT AudioPlayer {
   public:
     // None when the file cannot be read or is no WAV file of a known format.
     static std::shared_ptr<AudioPlayer> make(const std::string& path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -10,7 +12,7 @@
 namespace platform {
 
 // The process's audio session: the category sound plays under. Thread-safe.
-class AudioSession {
+class PLATFORM_EXPORT AudioSession {
   public:
     enum class Category { ambient, soloAmbient, playback, record, playAndRecord };
     enum CategoryOptions : unsigned {

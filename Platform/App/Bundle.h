@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +11,7 @@ namespace platform {
 
 // A deliverable's resource folder: "<name>.bundle" next to the shared library that holds `anchor`
 // (any symbol of that library). A test may point a bundle name at another folder.
-class Bundle {
+class PLATFORM_EXPORT Bundle {
 public:
     static Bundle forLibrary(const std::string& name, const void* anchor);
     // Makes `forLibrary(name, ...)` use `folder` (empty text removes the override).

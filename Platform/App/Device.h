@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -21,7 +23,7 @@ enum class DeviceOrientation {
 
 // The current device. Its orientation is what the host (or a test) reports, and may be written
 // through the key "orientation", which the device may refuse. Thread-safe.
-class Device {
+class PLATFORM_EXPORT Device {
   public:
     static constexpr const char* orientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
     static Device& current();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,13 +11,13 @@
 
 namespace platform {
 
-struct Notification {
+struct PLATFORM_EXPORT Notification {
     std::string name;
 };
 
 // Named notifications delivered to observers that are held weakly: an observer that has gone is
 // skipped and forgotten. `post` delivers synchronously on the posting thread, outside the lock.
-class NotificationCenter {
+class PLATFORM_EXPORT NotificationCenter {
   public:
     using Handler = std::function<void(const Notification&)>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,7 @@ using SystemSoundID = uint32_t;
 constexpr SystemSoundID kSystemSoundIDVibrate = 4095;
 
 // System sounds, recorded instead of played (no sound card or motor needed). Thread-safe.
-class SystemSound {
+class PLATFORM_EXPORT SystemSound {
   public:
     // Records the play; `completion` runs on the main queue in a later turn, as when the sound ends.
     static void playWithCompletion(SystemSoundID sound, std::function<void()> completion);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <map>
 #include <stdexcept>
 #include <optional>
@@ -8,7 +10,7 @@
 namespace platform {
 
 // An error with a domain, a code and a user-facing description, as the system frameworks report them.
-struct Error {
+struct PLATFORM_EXPORT Error {
     std::string domain;
     long code = 0;
     std::string localizedDescription;
@@ -22,7 +24,7 @@ struct Error {
 };
 
 // An Error thrown by the few initializers that throw to their caller.
-class ErrorException : public std::runtime_error {
+class PLATFORM_EXPORT ErrorException : public std::runtime_error {
 public:
     explicit ErrorException(Error e) : std::runtime_error(e.description()), error_(std::move(e)) {}
     const Error& error() const noexcept { return error_; }
@@ -32,6 +34,6 @@ private:
 };
 
 // The platform's description of an optional error value: "Optional(<description>)" or "nil".
-std::string describe(const std::optional<Error>& error);
+PLATFORM_EXPORT std::string describe(const std::optional<Error>& error);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <memory>
 
@@ -13,7 +15,7 @@ enum class VideoOrientation { portrait = 1, portraitUpsideDown = 2, landscapeRig
 
 // The link between a camera input and an output or preview layer. Settings may be changed from any
 // thread and apply from the next frame.
-class CaptureConnection {
+class PLATFORM_EXPORT CaptureConnection {
 public:
     bool isVideoOrientationSupported() const { return true; }
     VideoOrientation videoOrientation() const { return orientation_.load(); }
@@ -32,10 +34,10 @@ private:
 
 // `frame` as a connection with these settings delivers it: the same buffer when nothing changes,
 // otherwise a new one.
-std::shared_ptr<PixelBuffer> orientFrame(const std::shared_ptr<PixelBuffer>& frame, VideoOrientation orientation,
+PLATFORM_EXPORT std::shared_ptr<PixelBuffer> orientFrame(const std::shared_ptr<PixelBuffer>& frame, VideoOrientation orientation,
                                          bool mirrored);
 
 // The orientation that undoes `orientation`.
-VideoOrientation inverseOrientation(VideoOrientation orientation);
+PLATFORM_EXPORT VideoOrientation inverseOrientation(VideoOrientation orientation);
 
 }  // namespace platform

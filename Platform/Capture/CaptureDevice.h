@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,14 +28,14 @@ enum class AutoFocusRangeRestriction { none, near, far };
 
 // A point in a device's normalised picture coordinates: (0, 0) top left, (1, 1) bottom right of the
 // unrotated sensor picture.
-struct DevicePoint {
+struct PLATFORM_EXPORT DevicePoint {
     double x = 0.5;
     double y = 0.5;
     bool operator==(const DevicePoint&) const = default;
 };
 
 // What a camera can do, chosen by whoever registers it.
-struct CaptureDeviceCapabilities {
+struct PLATFORM_EXPORT CaptureDeviceCapabilities {
     std::string uniqueID;
     std::string localizedName;
     CaptureDevicePosition position = CaptureDevicePosition::back;
@@ -53,7 +55,7 @@ struct CaptureDeviceCapabilities {
 // A camera. Its configuration (focus) may be changed from any thread between a successful
 // `lockForConfiguration()` and `unlockForConfiguration()`; reads are thread-safe at any time.
 // Frames come from the device's own thread while a running session uses it.
-class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
+class PLATFORM_EXPORT CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
   public:
     // Receives each frame (landscape sensor pixels) and its capture time, on the device's thread.
     using FrameSink = std::function<void(std::shared_ptr<PixelBuffer> frame, TimePoint time)>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 
 #include "Platform/Base/Error.h"
@@ -8,7 +10,7 @@
 namespace platform {
 
 // A camera as a capture session's input.
-class CaptureDeviceInput {
+class PLATFORM_EXPORT CaptureDeviceInput {
 public:
     // None when the device cannot be used (null, or access denied); the reason goes to `error` when given.
     static std::shared_ptr<CaptureDeviceInput> create(std::shared_ptr<CaptureDevice> device, Error* error = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -19,7 +21,7 @@ enum class SessionPreset { vga640x480, hd1280x720, hd1920x1080 };
 // video data output; when both are in, the output has its connection. Every method is thread-safe;
 // `stopRunning` returns once the camera delivers no more frames (frames already handed to a delegate
 // queue still arrive there).
-class CaptureSession {
+class PLATFORM_EXPORT CaptureSession {
   public:
     static std::shared_ptr<CaptureSession> create();
 

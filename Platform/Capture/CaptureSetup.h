@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +16,7 @@
 namespace platform {
 
 // What differs between the cameras a set-up builds.
-struct CaptureSetupOptions {
+struct PLATFORM_EXPORT CaptureSetupOptions {
     SessionPreset preset = SessionPreset::vga640x480;
     // Picks the camera once the preset is set; null when there is none.
     std::function<std::shared_ptr<CaptureDevice>()> camera;
@@ -32,7 +34,7 @@ enum class CaptureSetupStep {
     connection,  // the output got no video connection
 };
 
-struct CaptureSetup {
+struct PLATFORM_EXPORT CaptureSetup {
     // None when every step ran.
     std::optional<CaptureSetupStep> failedStep;
     // The picked camera, also when a later step failed.
@@ -48,7 +50,7 @@ struct CaptureSetup {
 // late ones discarded; hands the frames to `delegate` on a new serial queue "sampleBufferQueue"; makes
 // a preview layer on `session` filling its bounds (aspect fill) in the orientation; turns the output's
 // connection to the orientation and mirrors it as asked. Starts nothing.
-CaptureSetup setUpCapture(const std::shared_ptr<CaptureSession>& session,
+PLATFORM_EXPORT CaptureSetup setUpCapture(const std::shared_ptr<CaptureSession>& session,
                           const std::shared_ptr<VideoDataOutput>& output,
                           std::weak_ptr<VideoDataOutputSampleBufferDelegate> delegate,
                           const CaptureSetupOptions& options);
@@ -56,6 +58,6 @@ CaptureSetup setUpCapture(const std::shared_ptr<CaptureSession>& session,
 // Any queue. Refocuses `camera` under its configuration lock (nothing when the lock fails): auto-focus
 // where supported, aimed at the centre of the picture where a point of interest is supported too.
 // True when it set the point of interest.
-bool refocusAtCentre(CaptureDevice& camera);
+PLATFORM_EXPORT bool refocusAtCentre(CaptureDevice& camera);
 
 }  // namespace platform

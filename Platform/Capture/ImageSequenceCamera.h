@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ namespace platform {
 // capability's frame rate, in a loop. Each picture is stretched to the session's frame size as it
 // looks under `pictureOrientation`: with portrait (the default) an upright portrait picture comes out
 // upright from a portrait connection.
-class ImageSequenceCamera final : public CaptureDevice {
+class PLATFORM_EXPORT ImageSequenceCamera final : public CaptureDevice {
 public:
     // None when the folder holds no picture that decodes.
     static std::shared_ptr<ImageSequenceCamera> create(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,7 @@ inline constexpr std::uint32_t kPixelFormatType_32BGRA = 0x42475241;
 // A frame's pixel memory: `height` rows of `bytesPerRow` bytes of 32-bit BGRA (premultiplied; camera
 // frames are opaque). The base address is readable only between lock and unlock; locks nest and may be
 // taken from several threads. The camera writes a buffer before it is delivered and never afterwards.
-class PixelBuffer {
+class PLATFORM_EXPORT PixelBuffer {
 public:
     enum class LockFlags { none, readOnly };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 
 #include "Platform/Capture/PixelBuffer.h"
@@ -9,7 +11,7 @@ namespace platform {
 
 // One captured frame as a video data output delivers it: its pixel buffer (absent for a buffer that
 // carries none), whether its data is ready, and its capture time on the platform clock. Immutable.
-class SampleBuffer {
+class PLATFORM_EXPORT SampleBuffer {
 public:
     SampleBuffer(std::shared_ptr<PixelBuffer> imageBuffer, TimePoint presentationTime, bool dataReady = true)
         : imageBuffer_(std::move(imageBuffer)), presentationTime_(presentationTime), dataReady_(dataReady) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 
 #include "Platform/Capture/SampleBuffer.h"
@@ -10,6 +12,6 @@ namespace platform {
 // A camera frame's pixels as an image (scale 1, orientation up), read through a bitmap context over
 // the pixel buffer's memory, which the image shares (a delivered frame is never written again); none
 // for a buffer without pixels. Any queue.
-std::optional<Image> imageFromSampleBuffer(const SampleBuffer& sampleBuffer);
+PLATFORM_EXPORT std::optional<Image> imageFromSampleBuffer(const SampleBuffer& sampleBuffer);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 
 #include "Platform/Capture/CaptureDevice.h"
@@ -8,7 +10,7 @@ namespace platform {
 
 // A camera that films a moving test pattern: diagonal colour bands that drift and a white square that
 // crosses the picture, at the capability's frame rate, in the size the session asks for.
-class SyntheticCamera final : public CaptureDevice {
+class PLATFORM_EXPORT SyntheticCamera final : public CaptureDevice {
 public:
     static std::shared_ptr<SyntheticCamera> create(CaptureDeviceCapabilities capabilities);
     explicit SyntheticCamera(CaptureDeviceCapabilities capabilities);

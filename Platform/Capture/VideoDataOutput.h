@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,7 @@ namespace platform {
 class VideoDataOutput;
 
 // Receives the frames of a video data output.
-class VideoDataOutputSampleBufferDelegate {
+class PLATFORM_EXPORT VideoDataOutputSampleBufferDelegate {
 public:
     virtual ~VideoDataOutputSampleBufferDelegate() = default;
     // On the delegate queue, one frame at a time.
@@ -25,14 +27,14 @@ public:
 };
 
 // Pixel format settings of a video data output; 32-bit BGRA is the only format (and the default).
-struct VideoSettings {
+struct PLATFORM_EXPORT VideoSettings {
     std::optional<std::uint32_t> pixelFormatType;
 };
 
 // Hands a capture session's frames to a delegate on a queue. Late frames: while the delegate queue
 // still holds or runs an earlier frame, a new frame is dropped when `alwaysDiscardsLateVideoFrames`
 // is on (the default); otherwise it waits in line, up to kMaxQueuedFrames. Thread-safe.
-class VideoDataOutput : public std::enable_shared_from_this<VideoDataOutput> {
+class PLATFORM_EXPORT VideoDataOutput : public std::enable_shared_from_this<VideoDataOutput> {
 public:
     static constexpr int kMaxQueuedFrames = 8;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,7 +19,7 @@ enum class LayerVideoGravity { resize, resizeAspect, resizeAspectFill };
 // A layer that shows a capture session's picture, scaled by its gravity. Its place in the layer tree
 // (frame, superlayer) is used on the main queue, like every layer's; frames arrive on the camera's
 // thread.
-class VideoPreviewLayer : public Layer {
+class PLATFORM_EXPORT VideoPreviewLayer : public Layer {
 public:
     // A layer on `session` (which it keeps), or on none.
     static std::shared_ptr<VideoPreviewLayer> create(std::shared_ptr<CaptureSession> session = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -34,7 +36,7 @@ constexpr TimePoint addSaturating(TimePoint t, Duration d) {
 
 // The one source of time for every delay in the platform. Queues wait through `waitUntil`, so a
 // manual clock can wake them when a test moves time on.
-class Clock {
+class PLATFORM_EXPORT Clock {
   public:
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
@@ -43,7 +45,7 @@ class Clock {
     virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline) = 0;
 };
 
-class SystemClock final : public Clock {
+class PLATFORM_EXPORT SystemClock final : public Clock {
   public:
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
     void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline) override {
@@ -57,7 +59,7 @@ class SystemClock final : public Clock {
 
 // Time that moves only when told to. The main queue is pumped by the test itself; a queue thread that
 // waits for a deadline on this clock re-reads it every millisecond of real time.
-class ManualClock final : public Clock {
+class PLATFORM_EXPORT ManualClock final : public Clock {
   public:
     ManualClock();
     TimePoint now() const override;
@@ -72,8 +74,8 @@ class ManualClock final : public Clock {
 
 // The process-wide clock (a SystemClock unless a test installed another). A clock once installed lives
 // for the rest of the process, so the reference stays valid after a later `setClock`.
-Clock& currentClock();
+PLATFORM_EXPORT Clock& currentClock();
 // Installs `c` (nullptr restores the system clock). Tests call it before starting any queue work.
-void setClock(std::shared_ptr<Clock> c);
+PLATFORM_EXPORT void setClock(std::shared_ptr<Clock> c);
 
 }  // namespace platform

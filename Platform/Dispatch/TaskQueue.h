@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <cassert>
 #include <functional>
@@ -11,7 +13,7 @@
 namespace platform {
 
 // A delayed task that any queue may cancel. Copies share one state; a default handle cancels nothing.
-class TimerHandle {
+class PLATFORM_EXPORT TimerHandle {
   public:
     TimerHandle() = default;
     // Thread-safe. A task not yet started never runs after this returns.
@@ -30,7 +32,7 @@ class TimerHandle {
 // A serial queue of tasks: tasks run one at a time, in the order they were posted; a delayed task
 // joins the queue when its deadline passes on the platform clock. Posting is thread-safe and never
 // blocks on a running task.
-class TaskQueue {
+class PLATFORM_EXPORT TaskQueue {
   public:
     using Task = std::function<void()>;
     virtual ~TaskQueue() = default;
@@ -44,15 +46,15 @@ class TaskQueue {
 
 // The main queue: the host's main thread, pumped by MainLoop (or by a test). The main operation queue
 // and the main dispatch queue of the system are this one FIFO.
-std::shared_ptr<TaskQueue> mainQueue();
+PLATFORM_EXPORT std::shared_ptr<TaskQueue> mainQueue();
 
 // A serial queue with its own thread. Dropping the last reference stops the thread; tasks not yet
 // started are discarded. Safe to drop from a task of the queue itself.
-std::shared_ptr<TaskQueue> makeSerialQueue(std::string label);
+PLATFORM_EXPORT std::shared_ptr<TaskQueue> makeSerialQueue(std::string label);
 
 // Pumps the main queue on the main thread (the thread that first used the main queue, unless
 // `adoptCurrentThread` names another).
-class MainLoop {
+class PLATFORM_EXPORT MainLoop {
   public:
     // Runs main-queue tasks until `quit()`.
     static void run();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,7 @@ inline constexpr std::uint32_t kBitmapByteOrder32Little = 0x2000;
 // A drawing target over 32-bit BGRA premultiplied pixels, either over memory the caller owns (a
 // bitmap context over a pixel buffer) or over its own memory (an image context of a size in points at
 // a scale). Origin at the top left, y growing downwards, units in points. One thread at a time.
-class BitmapContext {
+class PLATFORM_EXPORT BitmapContext {
   public:
     // A context over `data`, which must outlive it. Only 8 bits per component in the device RGB space
     // with 32-bit little-endian pixels and premultiplied alpha first (0x2002: BGRA as it lies in

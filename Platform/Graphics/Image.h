@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 // alpha (B, G, R, A in memory: Cairo's ARGB32 on a little-endian machine, and what a camera delivers
 // as "BGRA"). Copies share the pixel memory, so passing images around costs no pixel copy. Thread-safe
 // to read from any thread. Orientation is always up.
-class Image {
+class PLATFORM_EXPORT Image {
   public:
     enum class Orientation { up };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@ namespace platform {
 // and Cr planes of half the width and height, rounded up. A frame converted once can be encoded at
 // its size and halved for a smaller copy without going back to BGRA. Immutable; copies share the
 // memory; thread-safe to read from any thread.
-class YuvPlanes {
+class PLATFORM_EXPORT YuvPlanes {
   public:
     enum Plane { y = 0, cb = 1, cr = 2 };
 
@@ -52,12 +54,12 @@ class YuvPlanes {
 // full-range YCbCr 4:2:0: `y` gets width by height samples, `cb` and `cr` (width + 1) / 2 by
 // (height + 1) / 2, rows as wide as the plane. Each chroma sample is the chroma of its 2x2 block's
 // mean colour (an odd last column or row repeated); every sample within 1 of the exact conversion.
-void bgraToYuv420(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow, std::uint8_t* y,
+PLATFORM_EXPORT void bgraToYuv420(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow, std::uint8_t* y,
                   std::uint8_t* cb, std::uint8_t* cr);
 
 // Shrinks one 8-bit plane 2x by a 2x2 box: `dst` gets (width + 1) / 2 by (height + 1) / 2 samples,
 // each the rounded mean of its block; an odd last column or row counts twice.
-void halvePlane(const std::uint8_t* src, int width, int height, std::size_t srcStride, std::uint8_t* dst,
+PLATFORM_EXPORT void halvePlane(const std::uint8_t* src, int width, int height, std::size_t srcStride, std::uint8_t* dst,
                 std::size_t dstStride);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,10 +16,10 @@ namespace platform {
 // segment; https when `secure` is on and the base says http; exactly the header fields
 // "content-type: application/json" and "cache-control: no-cache"; 10 s time-out; `body` as UTF-8.
 // Nothing when `secure` asks for https and no https URL can be formed from the base.
-std::optional<URLRequest> makeClientLogRequest(const URL& base, bool secure, const std::string& caseId,
+PLATFORM_EXPORT std::optional<URLRequest> makeClientLogRequest(const URL& base, bool secure, const std::string& caseId,
                                                const std::optional<std::string>& body);
 
-struct ClientLogUpload {
+struct PLATFORM_EXPORT ClientLogUpload {
     URL base;
     bool secure = true;
     std::string caseId;
@@ -32,6 +34,6 @@ struct ClientLogUpload {
 
 // Reads the file, starts the POST and returns at once. Without a request (see above) only the
 // failure line is given, on the calling queue.
-void sendClientLog(const ClientLogUpload& upload);
+PLATFORM_EXPORT void sendClientLog(const ClientLogUpload& upload);
 
 }  // namespace platform

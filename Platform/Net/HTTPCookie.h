@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -19,7 +21,7 @@ using HTTPCookieProperties = std::map<HTTPCookiePropertyKey, HTTPCookiePropertyV
 
 // An immutable HTTP cookie. Identity is name, domain and path; the value is never part of any
 // description or log line.
-class HTTPCookie {
+class PLATFORM_EXPORT HTTPCookie {
   public:
     using TimePoint = std::chrono::system_clock::time_point;
 
@@ -61,6 +63,6 @@ class HTTPCookie {
 };
 
 // The value of a Cookie request header for `cookies`, in order: "a=1; b=2".
-std::string cookieHeader(const std::vector<HTTPCookie>& cookies);
+PLATFORM_EXPORT std::string cookieHeader(const std::vector<HTTPCookie>& cookies);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -9,7 +11,7 @@
 namespace platform {
 
 // A store of cookies. Every method is thread-safe and may be called from any queue.
-class HTTPCookieStorage {
+class PLATFORM_EXPORT HTTPCookieStorage {
   public:
     enum class AcceptPolicy { always, never, onlyFromMainDocumentDomain };
 

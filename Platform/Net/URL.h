@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@
 namespace platform {
 
 // An RFC 3986 URL reference (absolute, or relative without a base), immutable once made.
-class URL {
+class PLATFORM_EXPORT URL {
   public:
     // Parses `text`; nothing when it is empty or not a valid URL reference.
     static std::optional<URL> make(std::string text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@ namespace platform {
 class URL;
 
 // One name-value pair of a query; a value may be absent ("?flag").
-struct URLQueryItem {
+struct PLATFORM_EXPORT URLQueryItem {
     std::string name;
     std::optional<std::string> value;
 
@@ -19,7 +21,7 @@ struct URLQueryItem {
 
 // The parts of a URL reference (RFC 3986), kept percent-encoded as they appear in the text. Made by
 // parsing a text, which fails on anything RFC 3986 does not allow, or filled in part by part.
-struct URLComponents {
+struct PLATFORM_EXPORT URLComponents {
     std::optional<std::string> scheme;
     std::optional<std::string> user;
     std::optional<std::string> password;
@@ -50,11 +52,11 @@ struct URLComponents {
 
 // Encodes every byte but the unreserved ones (letters, digits, "-", ".", "_", "~"), so the value is
 // safe inside a query item whatever it holds ("&", "=", "+", "/", "?" and "#" included).
-std::string percentEncodeQueryItemValue(std::string_view value);
+PLATFORM_EXPORT std::string percentEncodeQueryItemValue(std::string_view value);
 // Encodes a text as exactly one path segment: every byte but the unreserved ones, so "/" becomes
 // "%2F"; the dot segments "." and ".." are encoded too, so no segment can climb the path.
-std::string percentEncodePathSegment(std::string_view segment);
+PLATFORM_EXPORT std::string percentEncodePathSegment(std::string_view segment);
 // Decodes percent-escapes; nothing when an escape is malformed.
-std::optional<std::string> percentDecode(std::string_view text);
+PLATFORM_EXPORT std::optional<std::string> percentDecode(std::string_view text);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ namespace platform {
 using Data = std::vector<std::uint8_t>;
 
 // Header fields in the order they were set; names compare without regard to case.
-class HTTPHeaderFields {
+class PLATFORM_EXPORT HTTPHeaderFields {
   public:
     // Sets a field, replacing one of the same name (in place).
     void setValue(std::string value, const std::string& field);
@@ -30,7 +32,7 @@ class HTTPHeaderFields {
 
 // An HTTP request: exactly these header fields are sent (with Host and, with a body or for POST,
 // Content-Length). The time-out bounds the whole exchange.
-struct URLRequest {
+struct PLATFORM_EXPORT URLRequest {
     enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData };
 
     explicit URLRequest(URL u, CachePolicy policy = CachePolicy::useProtocolCachePolicy, double timeout = 60.0)
@@ -50,7 +52,7 @@ struct URLRequest {
 };
 
 // The head of an HTTP response.
-struct HTTPURLResponse {
+struct PLATFORM_EXPORT HTTPURLResponse {
     URL url;
     int statusCode = 0;
     HTTPHeaderFields allHeaderFields;

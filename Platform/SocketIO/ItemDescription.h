@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,17 +11,17 @@ namespace platform {
 
 // Appends `text` with its control characters escaped ("\n", "\r", "\t", "\0", others as "\u{1b}");
 // with `escapeQuotes`, also double quotes and backslashes. No quotes are added around it.
-void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes);
+PLATFORM_EXPORT void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes);
 
 // `text` with its control characters escaped and nothing else changed: an event name in a log line.
-std::string escapingControlCharacters(std::string_view text);
+PLATFORM_EXPORT std::string escapingControlCharacters(std::string_view text);
 
 // A text in the platform's debug form: within double quotation marks, with control characters,
 // quotes and backslashes escaped.
-std::string debugDescription(std::string_view text);
+PLATFORM_EXPORT std::string debugDescription(std::string_view text);
 
 // How an item list is described; each library chooses its own redaction and nesting cut.
-struct ItemDescriptionStyle {
+struct PLATFORM_EXPORT ItemDescriptionStyle {
     // Lists and objects nested deeper than this are shown as "[...]".
     int maxNesting = 0;
     // Appends a text item or an object key as shown; by default in its debug form.
@@ -32,6 +34,6 @@ struct ItemDescriptionStyle {
 // The textual description of an event's item list for log lines, in the platform's style:
 // ["text", 1, 0.5, ["key": true], [:], <null>, 3 bytes]. Texts go through the style (quoted and
 // escaped by default), so no item can forge a line; binary items are described by their size only.
-std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyle& style);
+PLATFORM_EXPORT std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyle& style);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -7,7 +9,7 @@
 namespace platform {
 
 // What `SocketIOClient::emitWithAck` returns: nothing is sent until `timingOut` is called.
-class OnAckCallback {
+class PLATFORM_EXPORT OnAckCallback {
   public:
     // Called with the server's acknowledgement items, or with ["NO ACK"] at the time-out.
     using AckCallback = std::function<void(const nlohmann::json& items)>;

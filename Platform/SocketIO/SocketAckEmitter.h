@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -9,7 +11,7 @@ namespace platform {
 
 // Answers a server event that asked for an acknowledgement. Copies share one answer: only the first
 // `with` sends. A default emitter (the server asked for none) sends nothing.
-class SocketAckEmitter {
+class PLATFORM_EXPORT SocketAckEmitter {
   public:
     using Sender = std::function<void(nlohmann::json items)>;
 

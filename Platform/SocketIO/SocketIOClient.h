@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -31,7 +33,7 @@ inline constexpr int kSocketIOMaxNestingDepth = 256;
 //   "reconnect" [reason]   "reconnectAttempt" [attempts left, -1 - n when unlimited]
 //   "websocketUpgrade" [{response headers}]
 // Server events reach the handlers only while the socket is connected.
-class SocketIOClient {
+class PLATFORM_EXPORT SocketIOClient {
   public:
     using AnyHandler = std::function<void(const SocketAnyEvent& event)>;
     using EventHandler = std::function<void(const nlohmann::json& items)>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -9,7 +11,7 @@
 namespace platform {
 
 // An ordered set of client options, at most one of each kind.
-class SocketIOClientConfiguration {
+class PLATFORM_EXPORT SocketIOClientConfiguration {
   public:
     using const_iterator = std::vector<SocketIOClientOption>::const_iterator;
 

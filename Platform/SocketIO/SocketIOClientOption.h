@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,7 +15,7 @@ class TaskQueue;
 
 // One setting of a Socket.IO client manager. Options compare equal when they are of the same kind,
 // whatever their values, so a configuration holds at most one option of each kind.
-class SocketIOClientOption {
+class PLATFORM_EXPORT SocketIOClientOption {
   public:
     enum class Kind {
         compress,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,9 +13,9 @@ namespace platform {
 enum class SocketIOStatus { notConnected = 0, disconnected = 1, connecting = 2, connected = 3 };
 
 // "notConnected", "disconnected", "connecting" or "connected".
-std::string toString(SocketIOStatus status);
+PLATFORM_EXPORT std::string toString(SocketIOStatus status);
 
 // The status that item 0 of a "statusChange" event names (its text form), or nothing for any other item.
-std::optional<SocketIOStatus> socketIOStatusFromItem(const nlohmann::json& item);
+PLATFORM_EXPORT std::optional<SocketIOStatus> socketIOStatusFromItem(const nlohmann::json& item);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <string>
 
@@ -26,7 +28,7 @@ class ManagerCore;
 // thread closes the connection (writing what is queued for up to a second), completes every emit still
 // queued, then ends and frees itself. It may be dropped from inside one of its callbacks. The
 // connection also closes when no socket is connected or connecting any more.
-class SocketManager {
+class PLATFORM_EXPORT SocketManager {
   public:
     // Uses the URL's scheme, host and port; the path option (default "/socket.io/") gives the path.
     explicit SocketManager(const URL& socketURL, SocketIOClientConfiguration config = {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/UI/View.h"
 
@@ -9,7 +11,7 @@ enum class ActivityIndicatorStyle { whiteLarge, white, gray, medium, large };
 
 // A loader of twelve spokes around the centre that turns once a second on the platform clock while
 // animating. Stopped, it is hidden unless `hidesWhenStopped` is false.
-class ActivityIndicatorView : public View {
+class PLATFORM_EXPORT ActivityIndicatorView : public View {
   public:
     explicit ActivityIndicatorView(ActivityIndicatorStyle style = ActivityIndicatorStyle::medium);
     explicit ActivityIndicatorView(FromInterface);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <vector>
 
 #include "Platform/UI/Geometry.h"
@@ -12,7 +14,7 @@ enum class FillRule { nonZero, evenOdd };
 
 // A path of lines, curves and arcs with the stroke settings it is drawn with. Angles are in radians,
 // measured from the positive x axis; "clockwise" is as seen on screen (y grows downwards).
-class BezierPath {
+class PLATFORM_EXPORT BezierPath {
   public:
     BezierPath() = default;
 

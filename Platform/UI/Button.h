@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +15,7 @@
 namespace platform {
 
 // A control that sends its actions when tapped while enabled. Targets are held weakly.
-class Button : public View {
+class PLATFORM_EXPORT Button : public View {
   public:
     using Action = std::function<void(Button& sender)>;
     using View::View;

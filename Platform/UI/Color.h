@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 namespace platform {
 
 // A colour of four single-precision components (red, green, blue, alpha), each from 0 to 1, not
 // premultiplied.
-struct Color {
+struct PLATFORM_EXPORT Color {
     float red = 0;
     float green = 0;
     float blue = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace platform {
 
 // A font face at a size in points. Faces come from fontconfig: the system's fonts and the font files
 // registered for the process.
-class Font {
+class PLATFORM_EXPORT Font {
   public:
     // The face whose PostScript name, full name or family name is `name`, or none when the process
     // knows no such face. Thread-safe.

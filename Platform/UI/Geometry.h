@@ -1,23 +1,25 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <cmath>
 
 namespace platform {
 
 // Points in a view's coordinate space: origin at the top left, y growing downwards.
-struct Point {
+struct PLATFORM_EXPORT Point {
     double x = 0;
     double y = 0;
     bool operator==(const Point&) const = default;
 };
 
-struct Size {
+struct PLATFORM_EXPORT Size {
     double width = 0;
     double height = 0;
     bool operator==(const Size&) const = default;
 };
 
-struct Rect {
+struct PLATFORM_EXPORT Rect {
     Point origin;
     Size size;
 
@@ -45,7 +47,7 @@ struct Rect {
 };
 
 // An affine transform [a b 0; c d 0; tx ty 1] mapping (x, y) to (a x + c y + tx, b x + d y + ty).
-struct AffineTransform {
+struct PLATFORM_EXPORT AffineTransform {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static AffineTransform identity() { return {}; }

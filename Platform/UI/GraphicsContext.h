@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@ namespace platform {
 // premultiplied), or the recording a view's draw(rect) goes into. One thread at a time.
 class Image;
 
-class GraphicsContext {
+class PLATFORM_EXPORT GraphicsContext {
   public:
     // An image context cleared to transparent.
     explicit GraphicsContext(Size size, double scale = 1.0);
@@ -77,7 +79,7 @@ class GraphicsContext {
 };
 
 // Makes `ctx` the current context of this thread for its scope.
-class CurrentContextScope {
+class PLATFORM_EXPORT CurrentContextScope {
   public:
     explicit CurrentContextScope(GraphicsContext& ctx);
     ~CurrentContextScope();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <vector>
 
@@ -14,7 +16,7 @@ enum class ContentMode { scaleToFill, scaleAspectFit, scaleAspectFill, center };
 // Shows an image, or while animating cycles its animation images on the platform clock: each image for
 // `animationDuration` / count seconds (1/30 s each when the duration is not positive), repeating
 // `animationRepeatCount` times (0: for ever). Main queue.
-class ImageView : public View {
+class PLATFORM_EXPORT ImageView : public View {
   public:
     using View::View;
     explicit ImageView(std::optional<Image> image);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,7 +15,7 @@ namespace platform {
 class Bundle;
 class View;
 
-struct InterfaceIssue {
+struct PLATFORM_EXPORT InterfaceIssue {
     enum class Kind {
         missingFile,      // no such interface file in the bundle
         malformedFile,    // not JSON, or not the shape of an interface file
@@ -31,7 +33,7 @@ struct InterfaceIssue {
 
 // The object an interface file connects to ("File's Owner"): it declares its outlets by key and its
 // actions by name. Actions reach the owner only while `actionTarget()` is alive.
-class InterfaceOwner {
+class PLATFORM_EXPORT InterfaceOwner {
   public:
     virtual ~InterfaceOwner() = default;
 
@@ -57,7 +59,7 @@ class InterfaceOwner {
     std::map<std::string, std::function<void(UIObject*)>> actions_;
 };
 
-struct InterfaceLoadResult {
+struct PLATFORM_EXPORT InterfaceLoadResult {
     std::shared_ptr<View> root;                                // none when nothing could be built
     std::map<std::string, std::shared_ptr<UIObject>> objects;  // by id
     std::vector<InterfaceIssue> issues;
@@ -71,7 +73,7 @@ struct InterfaceLoadResult {
 // in this order: every object constructed from the file (its class's FromInterface constructor) and
 // put in the tree, the properties set, the constraints made, `awakeFromNib` on every view, the
 // outlets connected by key, the actions connected. Problems are reported, never thrown. Main queue.
-class InterfaceLoader {
+class PLATFORM_EXPORT InterfaceLoader {
   public:
     using Factory = std::function<std::shared_ptr<View>()>;
 

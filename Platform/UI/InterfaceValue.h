@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ namespace platform {
 // none when the value does not have that form.
 //   colour: [r, g, b, a] (0...1) or null for none; rect: [x, y, w, h]; font: {"name": ..., "size": ...}
 //   or {"system": size} or {"boldSystem": size}.
-class InterfaceValue {
+class PLATFORM_EXPORT InterfaceValue {
   public:
     InterfaceValue();
     ~InterfaceValue();

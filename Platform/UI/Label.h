@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <string>
 
@@ -9,14 +11,14 @@
 namespace platform {
 
 // A text with one underline attribute over the whole text.
-struct AttributedString {
+struct PLATFORM_EXPORT AttributedString {
     std::string text;
     UnderlineStyle underline = UnderlineStyle::none;
     bool operator==(const AttributedString&) const = default;
 };
 
 // A text set in the label's bounds, centred vertically. No font means the system font at 17 points.
-class Label : public View {
+class PLATFORM_EXPORT Label : public View {
   public:
     using View::View;
 

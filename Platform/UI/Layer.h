@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,7 +16,7 @@ class GraphicsContext;
 // A node of the layer tree: a rectangle in its superlayer's coordinates with a background, an opacity
 // and sublayers drawn in order above its own content. Subclasses draw their content in
 // `drawInContext` (shape layers, the camera preview). Main queue only.
-class Layer : public std::enable_shared_from_this<Layer> {
+class PLATFORM_EXPORT Layer : public std::enable_shared_from_this<Layer> {
   public:
     Layer() = default;
     virtual ~Layer();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 
 #include "Platform/UI/UIObject.h"
@@ -25,7 +27,7 @@ enum class LayoutAttribute {
 // first.attribute = second.attribute × multiplier + constant. The second item is the first item's
 // superview, a sibling, the first item itself (a ratio of its own sides) or none (a fixed size).
 // Leading and trailing are left and right. Main queue.
-class LayoutConstraint : public UIObject {
+class PLATFORM_EXPORT LayoutConstraint : public UIObject {
   public:
     static std::shared_ptr<LayoutConstraint> make(const std::shared_ptr<View>& first, LayoutAttribute firstAttribute,
                                                   const std::shared_ptr<View>& second, LayoutAttribute secondAttribute,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 
 #include "Platform/UI/BezierPath.h"
@@ -10,7 +12,7 @@ namespace platform {
 // A layer that fills and strokes one path, given in the layer's own coordinates. The path's own stroke
 // settings are not used: the layer's are. Defaults: black fill, no stroke, line width 1, butt caps,
 // miter joins, non-zero fill rule.
-class ShapeLayer : public Layer {
+class PLATFORM_EXPORT ShapeLayer : public Layer {
   public:
     std::optional<BezierPath> path;
     std::optional<Color> fillColor = Color::black();

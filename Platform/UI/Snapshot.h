@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <string>
 
 #include "Platform/UI/GraphicsContext.h"
@@ -10,7 +12,7 @@ class View;
 
 // Renders a view tree as the user would see it now: it lays out and displays what needs it, then
 // draws the view's bounds with its layers, alphas, transforms and running animations. Main queue.
-class Snapshot {
+class PLATFORM_EXPORT Snapshot {
   public:
     static GraphicsContext render(View& view, double scale = 1);
     static bool writePNG(View& view, const std::string& path, double scale = 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 
@@ -9,7 +11,7 @@ class View;
 
 // Recognises a tap on the view it is added to and sends its action to its target, which it holds
 // weakly: a target that has gone receives nothing. Main queue.
-class TapGestureRecognizer {
+class PLATFORM_EXPORT TapGestureRecognizer {
   public:
     using Action = std::function<void(TapGestureRecognizer&)>;
     TapGestureRecognizer(std::weak_ptr<const void> target, Action action);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 
 #include "Platform/UI/Color.h"
@@ -13,7 +15,7 @@ enum class TextAlignment { natural, left, center, right, justified };
 enum class UnderlineStyle { none, single };
 
 // How a text is set: no font means the system font at 17 points; 0 lines means as many as fit.
-struct TextStyle {
+struct PLATFORM_EXPORT TextStyle {
     std::optional<Font> font;
     Color color = Color::black();
     TextAlignment alignment = TextAlignment::natural;

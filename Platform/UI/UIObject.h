@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 namespace platform {
 
 // The common base of what an interface file creates and connects (views, layout constraints), so an
 // outlet can hold any of them and be checked for its type.
-class UIObject {
+class PLATFORM_EXPORT UIObject {
   public:
     virtual ~UIObject() = default;
 };

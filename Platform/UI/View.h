@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +39,7 @@ constexpr AnimationOptions operator|(AnimationOptions a, AnimationOptions b) {
 // A rectangle of the headless view tree. Views are shared objects (make them with std::make_shared);
 // a view owns its subviews, knows its superview, and has a backing layer whose sublayers are drawn
 // above its own content and below its subviews. Everything here runs on the main queue.
-class View : public UIObject, public std::enable_shared_from_this<View> {
+class PLATFORM_EXPORT View : public UIObject, public std::enable_shared_from_this<View> {
   public:
     View();
     explicit View(Rect frame);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,7 @@ class Window;
 // Owns a root view loaded from an interface file and receives its lifecycle from the window that
 // presents it. Hold controllers in std::shared_ptr: actions from the interface file reach a
 // controller only while it lives. Main queue.
-class ViewController : public UIObject, public InterfaceOwner, public std::enable_shared_from_this<ViewController> {
+class PLATFORM_EXPORT ViewController : public UIObject, public InterfaceOwner, public std::enable_shared_from_this<ViewController> {
   public:
     // The root view comes from the interface file `interfaceName` in `bundle`.
     ViewController(std::string interfaceName, Bundle bundle);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <memory>
 #include <string>
 
@@ -15,7 +17,7 @@ class ViewController;
 // controller's orientations, sizes the root view to the screen in that orientation, drives the
 // appearance calls and lays out and displays the tree once per main-queue turn in which something
 // changed. Hold windows in std::shared_ptr. Main queue.
-class Window : public std::enable_shared_from_this<Window> {
+class PLATFORM_EXPORT Window : public std::enable_shared_from_this<Window> {
   public:
     // `portraitSize`: the screen in points, held upright.
     explicit Window(Size portraitSize);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Textavia/TextaviaExport.h"
+
 #include <memory>
 
 #include "Platform/UI/Geometry.h"
@@ -35,7 +37,7 @@ struct MVOCRScanViewControllerInternals;
 // the idle timer off and watches the application's resign-active and terminate notifications;
 // destroying it ends its session (camera and connection) and turns the idle timer back on. It is
 // built to be shown once: a second appearance (after being covered) changes nothing. Main queue.
-class MVOCRScanViewController final : public platform::ViewController {
+class TEXTAVIA_EXPORT MVOCRScanViewController final : public platform::ViewController {
   public:
     // Nothing when the library's bundle ("Textavia.bundle" beside it) lacks the interface file; a line
     // on standard error then names what is missing and where it was looked for.

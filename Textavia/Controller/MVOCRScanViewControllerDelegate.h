@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Textavia/TextaviaExport.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,7 +15,7 @@ class MVOCRScanViewController;
 
 // The host's receiver of a scan screen's outcome. Each requirement is called on the main queue; a
 // screen calls at most one of them, at most once. The screen holds its delegate weakly.
-class MVOCRScanViewControllerDelegate {
+class TEXTAVIA_EXPORT MVOCRScanViewControllerDelegate {
   public:
     virtual ~MVOCRScanViewControllerDelegate() = default;
 

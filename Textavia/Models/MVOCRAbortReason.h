@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Textavia/TextaviaExport.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -17,7 +19,7 @@ enum class MVOCRAbortReason {
 };
 
 // The case name: "userCanceled", ...
-std::string description(MVOCRAbortReason reason);
+TEXTAVIA_EXPORT std::string description(MVOCRAbortReason reason);
 
 // The engine's session-ending failure kinds (internal); log lines print the case name.
 enum class MVTessalOCRExceptiom { camera, server, connection };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Textavia/TextaviaExport.h"
+
 #include <optional>
 #include <string>
 
@@ -13,7 +15,7 @@ class MVTessalOCRManager;
 
 // Where and how one scan session connects, and which document the server reads. A value: the
 // screen and its engine keep copies.
-class MVTessalOCRConnectionParams {
+class TEXTAVIA_EXPORT MVTessalOCRConnectionParams {
 public:
     // The document service; its raw value is the connect parameter "ocrService".
     enum class MVOCRService { israeliId, israeliDrivingLicense, mrz, cardDetector };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Textavia/TextaviaExport.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,7 +42,7 @@ class MVLazyOption {
 // The look of the scan screen, set by the host before it presents the screen. A value: the screen
 // keeps its own copy and reads options at the moment it uses them. Nothing is checked: a negative
 // width or a zero duration is stored as given.
-struct MVTessalOCRScanUICustomization {
+struct TEXTAVIA_EXPORT MVTessalOCRScanUICustomization {
     enum class Side { left, right };
     enum class ScanFrameType { rectangle, corners };
     enum class BackButtonShape { arrowHead, arrowHeadAndTail, x };

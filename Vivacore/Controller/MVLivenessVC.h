@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vivacore/VivacoreExport.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +36,7 @@ class MVLivenessSuccessSign;
 // and `customization`, presents it in a platform::Window and dismisses it after the one outcome it
 // reports. Portrait only; no status bar. Destroying the screen ends its session; no host call follows.
 // Everything here runs on the main queue.
-class MVLivenessVC : public platform::ViewController {
+class VIVACORE_EXPORT MVLivenessVC : public platform::ViewController {
   public:
     // Nothing when the library's bundle ("Vivacore.bundle" beside it) lacks the interface file, the
     // sound or the font; a line on standard error then names what is missing and where it was looked for.

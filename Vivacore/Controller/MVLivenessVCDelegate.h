@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vivacore/VivacoreExport.h"
+
 #include <optional>
 #include <string>
 
@@ -12,7 +14,7 @@ class MVLivenessVC;
 
 // The host's receiver of a liveness screen's outcome. The screen calls at most one of these, at most
 // once, on the main queue, and only while it and the receiver are alive.
-class MVLivenessVCDelegate {
+class VIVACORE_EXPORT MVLivenessVCDelegate {
   public:
     virtual ~MVLivenessVCDelegate() = default;
 

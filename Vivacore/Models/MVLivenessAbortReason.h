@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vivacore/VivacoreExport.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -18,7 +20,7 @@ enum class MVLivenessAbortReason {
 };
 
 // The case name: "userCanceled", ...
-std::string description(MVLivenessAbortReason reason);
+VIVACORE_EXPORT std::string description(MVLivenessAbortReason reason);
 
 // The engine's session-ending failure kinds (internal).
 enum class MVLivenessException { camera, server, connection };

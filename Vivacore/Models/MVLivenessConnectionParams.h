@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vivacore/VivacoreExport.h"
+
 #include <optional>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace vivacore {
 class MVLivenessManager;
 
 // Where and how one liveness session connects. A value: the screen and its engine keep copies.
-class MVLivenessConnectionParams {
+class VIVACORE_EXPORT MVLivenessConnectionParams {
 public:
     // Both throw platform::ErrorException (domain "morvanta.liveness.connection.parms", code 505,
     // "wrong url format") when the URL has no host or its text does not parse as URL components.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vivacore/VivacoreExport.h"
+
 #include <optional>
 #include <string>
 
@@ -14,7 +16,7 @@ namespace vivacore {
 // default at its first read and keeps it in this copy (so reading changes the record; a copy made
 // before that read stays empty). Writing stores the value and never makes the default. Main queue
 // (no locking).
-class MVLivenessUICustomization {
+class VIVACORE_EXPORT MVLivenessUICustomization {
   public:
     enum class MVSide { left = 0, right = 1 };
     enum class MVInstructionsPosition { top = 0, bottom = 1 };

@@ -1,6 +1,6 @@
 # Installs the build, stripped as the README says, into a fresh prefix and checks what it holds: the
-# versioned libraries with their bundles and no debug information, the public headers only, each of
-# which compiles alone with the
+# versioned libraries with their bundles and no debug information, their dynamic symbols (their own
+# namespace only, no Boost), the public headers only, each of which compiles alone with the
 # pkg-config flags, and the packages' same-major version check. Then builds hosts outside the source
 # tree against it: each host project in HOSTS through find_package (the CMake package configs), and
 # MinimalHost once more with the compiler and the pkg-config files alone (no rpath of its own). Then
@@ -29,11 +29,12 @@ set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --strip)
 
 # The libraries: versioned names of this project, no debug information, a few MB in all (sanitizer
-# builds are larger).
+# builds are larger), and dynamic symbols of their own namespace (and C version symbols) only.
 set(total 0)
 foreach(lib MorvantaPlatform:platform Vivacore:vivacore Textavia:textavia)
     string(REPLACE ":" ";" parts ${lib})
     list(GET parts 0 lib)
+    list(GET parts 1 namespace)
     set(file ${prefix}/lib/lib${lib}.so.1.0)
     if(NOT EXISTS ${file} OR NOT EXISTS ${prefix}/lib/lib${lib}.so.1)
         message(FATAL_ERROR "no lib${lib}.so.1 installed")
@@ -44,9 +45,17 @@ foreach(lib MorvantaPlatform:platform Vivacore:vivacore Textavia:textavia)
     if(run_output MATCHES "\\.debug_")
         message(FATAL_ERROR "lib${lib} is installed with debug information")
     endif()
-    message(STATUS "lib${lib}: ${size} bytes")
+    run(nm -D -C --defined-only ${file})
+    string(REGEX MATCHALL "[^\n]+" symbols "${run_output}")
+    list(LENGTH symbols count)
+    foreach(symbol ${symbols})
+        if(symbol MATCHES "boost" OR NOT symbol MATCHES " ${namespace}::| [A-Za-z]+ ${lib}Version")
+            message(FATAL_ERROR "lib${lib} exports ${symbol}")
+        endif()
+    endforeach()
+    message(STATUS "lib${lib}: ${size} bytes, ${count} dynamic symbols")
 endforeach()
-if(NOT CXX_FLAGS MATCHES "-fsanitize" AND total GREATER 24000000)
+if(NOT CXX_FLAGS MATCHES "-fsanitize" AND total GREATER 12000000)
     message(FATAL_ERROR "the installed libraries take ${total} bytes")
 endif()
 if(EXISTS ${prefix}/include/Platform OR EXISTS ${prefix}/lib/libplatform.so)
@@ -110,6 +119,12 @@ run(${CMAKE_COMMAND} -S ${alone} -B ${alone}/build -G Ninja -DCMAKE_CXX_COMPILER
 run(${CMAKE_COMMAND} --build ${alone}/build)
 list(LENGTH headers header_count)
 message(STATUS "each of the ${header_count} installed headers compiles alone")
+# An older language level is refused with a clear message.
+execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${pc_cflags} -x c++ ${prefix}/include/Morvanta/Vivacore/Vivacore.h
+                RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0 OR NOT err MATCHES "need C\\+\\+20 or later")
+    message(FATAL_ERROR "C++17 was not refused clearly:\n${err}")
+endif()
 foreach(lib Vivacore Textavia)
     if(NOT IS_DIRECTORY ${prefix}/lib/${lib}.bundle)
         message(FATAL_ERROR "no ${lib}.bundle beside the installed library")

@@ -54,6 +54,7 @@ TEST(ScanHostApi, UmbrellaHeaderReachesOnlyPublicHeaders) {
         "Textavia/Models/MVOCRAbortReason.h",
         "Textavia/Models/MVTessalOCRConnectionParams.h",
         "Textavia/Models/MVTessalOCRScanUICustomization.h",
+        "Textavia/TextaviaExport.h",
     };
     EXPECT_EQ(seen, expected);
 }
