@@ -1,11 +1,14 @@
 // Whole sessions: both example host programs against the demo server (tests/Server/demoServer.js) on
 // 127.0.0.1, each run as its own process, judged by the outcome line it prints, its exit status and
 // what the server received. Real time and real processes; generous limits.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/Support/NodeProcess.h"
@@ -443,25 +447,22 @@ TEST_P(MissingResources, BothHostsNameWhatIsMissingAndExitOne) {
     const std::vector<std::string> env{"LD_LIBRARY_PATH=" + copy.string()};
     const std::vector<std::string> args{"--url", "http://127.0.0.1:1", "--insecure", "--case", "c", "--out",
                                         (copy / "out").string()};
-    const auto liveness = runHost(MV_LIVENESS_HOST, args, 30, env);
-    EXPECT_EQ(liveness.exitCode, 1) << liveness.output;
-    EXPECT_NE(liveness.output.find("Vivacore: MVLivenessVC::make: no " + c.liveness + " in " +
-                                   (copy / "Vivacore.bundle").string()),
-              std::string::npos)
-        << liveness.output;
-    EXPECT_NE(liveness.output.find("LivenessHost: Vivacore cannot make its screen"), std::string::npos)
-        << liveness.output;
-    EXPECT_EQ(liveness.output.find("outcome:"), std::string::npos) << liveness.output;
-
-    if (c.scan.empty()) return;
-    const auto scan = runHost(MV_SCAN_HOST, args, 30, env);
-    EXPECT_EQ(scan.exitCode, 1) << scan.output;
-    EXPECT_NE(scan.output.find("Textavia: MVOCRScanViewController::make: no " + c.scan + " in " +
-                               (copy / "Textavia.bundle").string()),
-              std::string::npos)
-        << scan.output;
-    EXPECT_NE(scan.output.find("ScanHost: Textavia cannot make its screen"), std::string::npos) << scan.output;
-    EXPECT_EQ(scan.output.find("outcome:"), std::string::npos) << scan.output;
+    // Each host, the library's line it must print (after "no "), and the screen's full name.
+    const std::vector<std::tuple<const Host*, std::string, std::string>> hosts{
+        {&kLiveness, c.liveness, "Vivacore: MVLivenessVC::make"},
+        {&kScan, c.scan, "Textavia: MVOCRScanViewController::make"}};
+    for (const auto& [host, missing, maker] : hosts) {
+        if (missing.empty()) continue;
+        const std::string library = maker.substr(0, maker.find(':'));
+        const auto r = runHost(host->program, args, 30, env);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(maker + ": no " + missing + " in " + (copy / (library + ".bundle")).string()),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(host->name + ": " + library + " cannot make its screen"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("outcome:"), std::string::npos) << r.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -473,5 +474,42 @@ INSTANTIATE_TEST_SUITE_P(
                                   "mv_v_sound.wav",
                                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The demo server as a README command: on the port asked for, serving until stopped (also with its
+// standard input closed), with 404 for a path that is neither Socket.IO's nor the log upload.
+TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
+    // A port that was free a moment ago.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    close(probe);
+
+    platform::test::NodeProcess server("demoServer.js", {"--port", port});
+    ASSERT_EQ(std::to_string(server.port()), port) << server.error();
+    const auto statusOf = [&](const std::string& request) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::string("no connection");
+        (void)!write(fd, request.data(), request.size());
+        char buf[64] = {};
+        (void)!read(fd, buf, sizeof buf - 1);
+        close(fd);
+        const std::string answer(buf);
+        return answer.substr(0, answer.find("\r\n"));
+    };
+    EXPECT_EQ(statusOf("GET /socket.io/?EIO=4&transport=polling HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(statusOf("POST /api/v1/session/c1/client/log HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi"),
+              "HTTP/1.1 200 OK");
+
+    // Started with its standard input closed, it still serves when its time is up.
+    const auto alone = runHost("/usr/bin/env", {"node", MV_TEST_SERVER_DIR "/demoServer.js"}, 2);
+    EXPECT_EQ(alone.exitCode, -1) << alone.output;
+    EXPECT_NE(alone.output.find("{\"port\":"), std::string::npos) << alone.output;
+    EXPECT_NE(alone.output.find("Ctrl-C stops it"), std::string::npos) << alone.output;
+}
 
 }  // namespace

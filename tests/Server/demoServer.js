@@ -25,7 +25,7 @@
 "use strict";
 const sio = require("socket.io");
 const httpModule = require("http");
-const { out } = require("./peerSupport.js");
+const { out, installLogEndpoint } = require("./peerSupport.js");
 
 const takeOption = (name, fallback) => {
   const at = process.argv.indexOf("--" + name);
@@ -41,23 +41,13 @@ if (!["demo", "serverError", "silent"].includes(scenario) || !(pace > 0) ||
 }
 const later = (seconds, fn) => setTimeout(fn, seconds * 1000 * pace);
 
-// The HTTP server the Socket.IO servers attach to (they take their own paths first): it listens on
-// --port, answers the client-log upload and gives 404 for any other path.
+// The client-log endpoint (any other path not Socket.IO's gets 404), and the port of --port.
 const logPath = /^\/api\/v1\/session\/[^/]+\/client\/log$/;
+installLogEndpoint({ withHeaders: false,
+  statusOf: (req) => (req.method === "POST" && logPath.test(req.url.split("?")[0]) ? 200 : 404) });
 const createServer = httpModule.createServer;
 httpModule.createServer = (...args) => {
   const server = createServer(...args);
-  server.on("request", (req, res) => {
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => {
-      const body = chunks.length ? Buffer.concat(chunks).toString("utf8") : null;
-      const status = req.method === "POST" && logPath.test(req.url.split("?")[0]) ? 200 : 404;
-      out({ event: "request", method: req.method, path: req.url, status, body });
-      res.statusCode = status;
-      res.end(status === 200 ? "ok" : "not found\n");
-    });
-  });
   const listen = server.listen.bind(server);
   server.listen = (_port, host, callback) => listen(port, host, () => {
     process.stderr.write(`demo server: http://127.0.0.1:${server.address().port} (liveness /liveness/v1/, ` +

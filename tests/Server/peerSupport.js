@@ -24,8 +24,9 @@ const jpegSize = (buf) => {
 
 // The client-log endpoint on every HTTP server made from now on: each request Socket.IO does not
 // take (it keeps this listener for every path that is not its own) is answered 200 "ok" and printed
-// as {"event":"request","method","path",["headers",]"body"}. Call it before sioPeer.js starts.
-const installLogEndpoint = ({ withHeaders }) => {
+// as {"event":"request","method","path",["headers",]"body"}. With `statusOf(req)` the answer has
+// that status (other than 200: "not found"), also printed as "status". Call it before sioPeer.js starts.
+const installLogEndpoint = ({ withHeaders, statusOf = null }) => {
   const createServer = httpModule.createServer;
   httpModule.createServer = (...args) => {
     const server = createServer(...args);
@@ -34,9 +35,11 @@ const installLogEndpoint = ({ withHeaders }) => {
       req.on("data", (c) => chunks.push(c));
       req.on("end", () => {
         const body = chunks.length ? Buffer.concat(chunks).toString("utf8") : null;
-        out(withHeaders ? { event: "request", method: req.method, path: req.url, headers: req.headers, body }
-          : { event: "request", method: req.method, path: req.url, body });
-        res.end("ok");
+        const status = statusOf ? statusOf(req) : 200;
+        out({ event: "request", method: req.method, path: req.url, ...(withHeaders && { headers: req.headers }),
+          ...(statusOf && { status }), body });
+        res.statusCode = status;
+        res.end(status === 200 ? "ok" : "not found\n");
       });
     });
     return server;
