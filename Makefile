@@ -1,6 +1,8 @@
 # `make demo` runs both example hosts against the demo server; `make test` builds and runs every test.
 # Further: `make bench`, `make asan`, `make tsan`, `make fuzz`.
 JOBS ?= $(shell nproc)
+# ON turns compiler warnings into errors (.ci/run sets it); each configure passes it, so it does not stick.
+MV_WERROR ?= OFF
 TSAN_RUN := $(shell [ "$$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ] && echo "setarch $$(uname -m) -R")
 
 .PHONY: all deps build demo test asan tsan fuzz bench soak clean
@@ -11,7 +13,7 @@ deps:
 	@scripts/deps.sh
 
 build: deps
-	cmake --preset debug >/dev/null
+	cmake --preset debug -DMV_WERROR=$(MV_WERROR) >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 
 # Builds only what the demo runs (the three libraries, their resources and the two example hosts),
@@ -19,7 +21,7 @@ build: deps
 DEMO_TARGETS := LivenessHost ScanHost
 demo: deps
 	@echo "demo: configuring the debug build in build/debug"
-	cmake --preset debug >/dev/null
+	cmake --preset debug -DMV_WERROR=$(MV_WERROR) >/dev/null
 	@echo "demo: building the libraries and the example hosts ($(DEMO_TARGETS)), nothing else"
 	cmake --build --preset debug -j $(JOBS) --target $(DEMO_TARGETS)
 	@scripts/demo.sh build/debug $(DEMO_ARGS)
@@ -30,13 +32,13 @@ test: build
 	@build/debug/tests/fault_matrix_summary build/debug/fault-matrix | tail -n 1
 
 asan: deps
-	cmake --preset asan >/dev/null
+	cmake --preset asan -DMV_WERROR=$(MV_WERROR) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 	@build/asan/tests/fault_matrix_summary build/asan/fault-matrix | tail -n 1
 
 tsan: deps
-	cmake --preset tsan >/dev/null
+	cmake --preset tsan -DMV_WERROR=$(MV_WERROR) >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	$(TSAN_RUN) ctest --preset tsan
 	@build/tsan/tests/fault_matrix_summary build/tsan/fault-matrix | tail -n 1
@@ -47,7 +49,7 @@ tsan: deps
 # as build/fuzz/<target>-crash-*: mend the fault and add the input to the target's corpus.
 FUZZ_SECONDS ?= 20
 fuzz: deps
-	cmake --preset fuzz >/dev/null
+	cmake --preset fuzz -DMV_WERROR=$(MV_WERROR) >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@set -e; for f in build/fuzz/fuzz/*; do \
 	    if [ -x "$$f" ] && [ -f "$$f" ]; then \
@@ -65,7 +67,7 @@ fuzz: deps
 
 # Every benchmark program, then one table of all their figures, each beside its peer or limit.
 bench: deps
-	cmake --preset release -DMV_BUILD_BENCH=ON >/dev/null
+	cmake --preset release -DMV_BUILD_BENCH=ON -DMV_WERROR=$(MV_WERROR) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	@set -e; rows=build/release/bench/summary.tsv; rm -f $$rows; \
 	for b in build/release/bench/*; do \

@@ -98,7 +98,7 @@ std::string formatISO8601Milliseconds(std::chrono::system_clock::time_point time
     const int millis = static_cast<int>(ms - static_cast<long long>(secs) * 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    char buf[40];
+    char buf[64];  // room for any int fields, so the format never truncates
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buf;

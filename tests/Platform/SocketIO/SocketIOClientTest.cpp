@@ -92,7 +92,9 @@ TEST_P(Transports, BinaryRoundTripsAndAcks) {
     log.attach(*socket);
     socket->connect(5, [] { ADD_FAILURE() << "connect timed out"; });
     ASSERT_TRUE(pumpUntil([&] { return socket->status() == SocketIOStatus::connected; }));
-    if (GetParam() == Mode::upgrade) ASSERT_TRUE(pumpUntil([&] { return log.count("websocketUpgrade") == 1; }));
+    if (GetParam() == Mode::upgrade) {
+        ASSERT_TRUE(pumpUntil([&] { return log.count("websocketUpgrade") == 1; }));
+    }
 
     // The server acks with what it got: 0, 1 and 2 attachments, nested, and a 2 MB frame.
     const std::vector<json> cases = {

@@ -28,10 +28,10 @@ class HostRecorder : public MVOCRScanViewControllerDelegate {
     struct Call {
         std::string what;  // "succeeded", "aborted", "completed"
         MVOCRService service = MVOCRService::israeliId;
-        nlohmann::json jsonData;
+        nlohmann::json jsonData{};
         MVOCRAbortReason reason = MVOCRAbortReason::userCanceled;
-        std::optional<nlohmann::json> optionalData;
-        std::optional<std::string> optionalErrorDescription;
+        std::optional<nlohmann::json> optionalData{};
+        std::optional<std::string> optionalErrorDescription{};
     };
     void scanSucceeded(MVOCRScanViewController&, MVOCRService forService, const nlohmann::json& jsonData) override {
         record({"succeeded", forService, jsonData});

@@ -41,7 +41,6 @@ Color at(const GraphicsContext& ctx, double x, double y) {
     return ctx.pixelAt(static_cast<int>(x * ctx.scale()), static_cast<int>(y * ctx.scale()));
 }
 
-bool isBright(Color c) { return c.red > 0.8f && c.green > 0.8f && c.blue > 0.8f; }
 // Mid grey dimmed by the 0.83 black surround: 0.5 × 0.17.
 bool isDimmed(Color c) { return std::abs(c.red - 0.085f) < 0.02f; }
 bool isClearGrey(Color c) { return std::abs(c.red - 0.5f) < 0.02f; }
