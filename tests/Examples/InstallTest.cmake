@@ -4,7 +4,7 @@
 # pkg-config flags, and the packages' same-major version check. Then builds hosts outside the source
 # tree against it: each host project in HOSTS through find_package (the CMake package configs), and
 # MinimalHost once more with the compiler and the pkg-config files alone (no rpath of its own). Then
-# runs them against the installed libraries.
+# runs them against the installed libraries, and builds the README's host code.
 #
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DHOSTS="dir;dir" -DCXX=... [-DCXX_FLAGS=...]
 #       [-DLINKER_FLAGS=...] -P InstallTest.cmake
@@ -182,3 +182,25 @@ run(${CXX} -std=c++20 ${extra} ${SOURCE_DIR}/tests/Examples/MinimalHost/MinimalH
 run(${WORK_DIR}/MinimalHost-pkgconfig)
 expect("${run_output}" "refused: morvanta.liveness.connection.parms 505")
 message(STATUS "built and ran MinimalHost with pkg-config")
+
+# The README's host code, as it stands, builds the same way. (Cut by position: the code holds ";".)
+file(READ ${SOURCE_DIR}/README.md rest)
+set(index 0)
+while(TRUE)
+    string(FIND "${rest}" "```cpp\n" start)
+    if(start EQUAL -1)
+        break()
+    endif()
+    math(EXPR start "${start} + 7")
+    string(SUBSTRING "${rest}" ${start} -1 rest)
+    string(FIND "${rest}" "```" end)
+    string(SUBSTRING "${rest}" 0 ${end} code)
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+    math(EXPR index "${index} + 1")
+    file(WRITE ${WORK_DIR}/readme-${index}.cpp "${code}")
+    run(${CXX} -std=c++20 ${extra} ${WORK_DIR}/readme-${index}.cpp ${pc_flags} -o ${WORK_DIR}/readme-${index})
+endwhile()
+if(index LESS 2)
+    message(FATAL_ERROR "the README's host code was not found")
+endif()
+message(STATUS "built the README's ${index} host examples")
