@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "Platform/UI/ActivityIndicatorView.h"
@@ -202,18 +203,29 @@ TEST_F(ScreenTest, ScanLineSweepsBothWaysWithoutEndUntilAnOutcome) {
     EXPECT_EQ(host->calls.size(), 1u);
 }
 
-TEST_F(ScreenTest, ScanLineWithoutDurationStaysAtTheLeftEnd) {
-    for (double duration : {0.0, -1.0, std::nan("")}) {
-        SCOPED_TRACE(duration);
+// A leg shorter than one display frame (1/60 s) never starts, so no chain of invisible legs spins
+// the main queue; from one frame on the line sweeps. A started leg moves the line's model frame at
+// once, so the first leg shows right after the start reaction.
+TEST_F(ScreenTest, ScanLineLegsShorterThanOneDisplayFrameDoNotStart) {
+    const double frame = 1.0 / 60;
+    struct Case {
+        double duration;
+        bool sweeps;
+    } cases[] = {{0.0, false},   {-1.0, false},        {std::nan(""), false}, {1e-6, false},
+                 {frame / 2, false}, {std::nextafter(frame, 0.0), false}, {frame, true}, {0.02, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
         auto engine = std::make_shared<FakeEngine>();
         auto screen = MVOCRScanViewControllerInternals::make(engine, MVOCRService::mrz);
-        screen->customization.lineAnimationDuration = duration;
+        screen->customization.lineAnimationDuration = c.duration;
         window->present(screen);
         clock.runUntilIdle();
-        serverReady(*engine);  // returns: no leg spins the main queue
-        advance(3);
+        serverReady(*engine);
         MVOCRScanViewControllerInternals s(*screen);
-        EXPECT_DOUBLE_EQ(s.movingLineImageView()->frame().x(), s.rectLeftSide());
+        const auto& line = s.movingLineImageView();
+        EXPECT_DOUBLE_EQ(line->frame().x(), c.sweeps ? s.rectRightSide() : s.rectLeftSide());
+        advance(c.sweeps ? c.duration : 3);
+        EXPECT_DOUBLE_EQ(line->frame().x(), s.rectLeftSide()) << "the leg back has begun, or none ever did";
     }
 }
 
