@@ -155,7 +155,9 @@ void MVOCRScanViewController::viewWillAppear(bool animated) {
     manager->setDelegate(receiver_);
     manager->createSession();  // may report a camera failure right here
     auto camera = cameraView.lock();
-    if (auto preview = manager->captureVideoPreviewLayer(); preview && camera) camera->layer().insertSublayer(preview, 0);
+    if (auto preview = manager->captureVideoPreviewLayer(); preview && camera) {
+        camera->layer().insertSublayer(preview, 0);
+    }
     resetUI();
     auto& device = platform::Device::current();
     if (device.orientation() != platform::DeviceOrientation::landscapeLeft) {
@@ -315,7 +317,8 @@ void MVOCRScanViewController::setArrowTop() {
     auto overlay = scanFrameOverlay.lock();
     if (!overlay) return;
     const double top = overlay->targetRect.y();
-    auto constraint = customization.backButtonSide() == Side::left ? clLeftArrowFromTop.lock() : clRightArrowFromTop.lock();
+    auto constraint =
+        customization.backButtonSide() == Side::left ? clLeftArrowFromTop.lock() : clRightArrowFromTop.lock();
     if (constraint) constraint->setConstant(top);
 }
 

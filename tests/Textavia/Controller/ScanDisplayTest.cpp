@@ -211,8 +211,9 @@ TEST_F(ScreenTest, ScanLineLegsShorterThanOneDisplayFrameDoNotStart) {
     struct Case {
         double duration;
         bool sweeps;
-    } cases[] = {{0.0, false},   {-1.0, false},        {std::nan(""), false}, {1e-6, false},
-                 {frame / 2, false}, {std::nextafter(frame, 0.0), false}, {frame, true}, {0.02, true}};
+    } cases[] = {{0.0, false},  {-1.0, false},      {std::nan(""), false},
+                 {1e-6, false}, {frame / 2, false}, {std::nextafter(frame, 0.0), false},
+                 {frame, true}, {0.02, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         auto engine = std::make_shared<FakeEngine>();

@@ -41,9 +41,8 @@ const char* kOutlets[] = {"cameraView",
 class MissingOutlet : public ScreenTest, public ::testing::WithParamInterface<const char*> {
   public:
     void SetUp() override {
-        bundle_ = std::make_unique<platform::test::BundleWithoutOutlet>("Vivacore", "MVLivenessVC", GetParam(),
-                                                                        std::initializer_list<const char*>{
-                                                                            "Assistant-SemiBold.ttf"});
+        bundle_ = std::make_unique<platform::test::BundleWithoutOutlet>(
+            "Vivacore", "MVLivenessVC", GetParam(), std::initializer_list<const char*>{"Assistant-SemiBold.ttf"});
         ScreenTest::SetUp();
     }
     void TearDown() override {
