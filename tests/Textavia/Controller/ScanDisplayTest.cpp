@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "Platform/UI/ActivityIndicatorView.h"
+#include "tests/Support/PictureSupport.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
-#include "tests/Textavia/Views/Golden.h"
 
 using namespace textavia;
 using namespace textavia::test;
@@ -328,7 +328,9 @@ TEST_F(ScreenTest, LoaderIsChosenFromTheLoaderImages) {
 class ScreenSnapshotTest : public ScreenTest {
   protected:
     ScreenSnapshotTest() { engine->frame = cardFrame(); }
-    void expectGolden(const std::string& name) { expectMatchesGolden(window->snapshot(2), "ScanScreen", name); }
+    void expectGolden(const std::string& name) {
+        platform::test::expectMatchesGolden(window->snapshot(2), "Scan/" + name + ".png");
+    }
 };
 
 TEST_F(ScreenSnapshotTest, LoaderThenSweepThenResult) {
