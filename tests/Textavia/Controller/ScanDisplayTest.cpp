@@ -360,3 +360,47 @@ TEST_F(ScreenSnapshotTest, CornersWithTheLeftBackButtonAndImageLoader) {
     advance(0.625);
     expectGolden("screen-corners-sweep");
 }
+
+// The instruction's backdrop grows with its label up to the label's two lines, so a long host text
+// is not cut; the default instruction keeps the backdrop's 340 x 44 points.
+TEST_F(ScreenSnapshotTest, ALongInstructionGrowsItsBackdropUpToTwoLines) {
+    const std::string twoLines = "Place the card inside the frame and hold it still";
+    struct Case {
+        std::string text;
+        std::optional<platform::Font> font;
+        const char* golden;  // or none
+    } cases[] = {
+        {"", std::nullopt, nullptr},
+        {twoLines, platform::Font::boldSystemFont(22), "screen-long-instruction"},
+        {twoLines + " until the scan ends, then wait for the result", platform::Font::boldSystemFont(22), nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto engine = std::make_shared<FakeEngine>();
+        engine->frame = cardFrame();
+        auto screen = MVOCRScanViewControllerInternals::make(engine, MVOCRService::mrz);
+        if (!c.text.empty()) screen->customization.scanInstructionText = c.text;
+        if (c.font) screen->customization.scanInstructionFont = *c.font;
+        window->present(screen);
+        clock.runUntilIdle();
+        serverReady(*engine);
+        advance(0.6);
+        window->updateIfNeeded();
+        MVOCRScanViewControllerInternals s(*screen);
+        auto backdrop = s.scanInstructionView();
+        auto label = s.lblScanInstruction();
+        const double width = label->frame().width();
+        const double twoLineHeight = label->sizeThatFits({width, 1e9}).height;
+        EXPECT_DOUBLE_EQ(backdrop->frame().width(), 340);
+        if (c.text.empty()) {
+            EXPECT_DOUBLE_EQ(backdrop->frame().height(), 44);
+        } else {
+            EXPECT_GE(label->frame().height(), twoLineHeight) << "both lines fit";
+            EXPECT_GT(backdrop->frame().height(), 44);
+            EXPECT_DOUBLE_EQ(backdrop->frame().height(), label->frame().height() + 8);
+        }
+        EXPECT_DOUBLE_EQ(backdrop->frame().midY(), screen->view()->bounds().midY()) << "centred as before";
+        if (c.golden) expectGolden(c.golden);
+        window->dismiss();
+        clock.runUntilIdle();
+    }
+}
