@@ -118,12 +118,6 @@ struct AxisValues {
     std::vector<const LayoutConstraint*> ratios;     // size from the view's other side
 };
 
-}  // namespace
-
-namespace {
-
-using Frames = std::map<const View*, Rect>;
-
 double fittingHeight(const View& view, double width, double leastHeight);
 
 // The frames the constraints give the subviews of `superview` when its bounds are `container`, in
@@ -165,7 +159,7 @@ std::vector<std::pair<View*, Rect>> placeSubviews(const View& superview, Rect co
     };
     for (const auto& child : children) visit(child.get());
 
-    Frames placed;
+    std::map<const View*, Rect> placed;
     std::vector<std::pair<View*, Rect>> result;
     auto frameOf = [&](const View* v) {
         auto it = placed.find(v);
