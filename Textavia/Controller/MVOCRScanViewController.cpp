@@ -127,6 +127,8 @@ MVOCRScanViewController::~MVOCRScanViewController() {
 }
 
 // --- lifecycle (main queue) ----------------------------------------------------------------------
+// Every outlet is read through its weak slot: one the interface file did not connect skips only the
+// steps on it, never stops the screen.
 
 void MVOCRScanViewController::viewDidLoad() {
     ViewController::viewDidLoad();
