@@ -164,9 +164,20 @@ class Builder {
             }
             double multiplier = numberOf(c, "multiplier", 1.0);
             double constant = numberOf(c, "constant", 0.0);
+            // The one inequality: a least height, which the view's content may raise.
+            const std::string relation = textOf(c, "relation", "equal");
+            const bool leastHeight = relation == "greaterThanOrEqual";
+            if ((relation != "equal" && !leastHeight) ||
+                (leastHeight && (second || *attribute != LayoutAttribute::height))) {
+                issue(Kind::malformedFile,
+                      label + " has a relation other than \"equal\" or a fixed \"greaterThanOrEqual\" height");
+                continue;
+            }
             auto constraint =
-                second ? LayoutConstraint::make(first, *attribute, second, *secondAttribute, multiplier, constant)
-                       : LayoutConstraint::make(first, *attribute, constant);
+                second
+                    ? LayoutConstraint::make(first, *attribute, second, *secondAttribute, multiplier, constant)
+                    : LayoutConstraint::make(first, *attribute, constant,
+                                             leastHeight ? LayoutRelation::greaterThanOrEqual : LayoutRelation::equal);
             // Held by the view in whose subviews it places the first item.
             View* holder = first->superview() ? first->superview() : first.get();
             holder->addConstraint(constraint);

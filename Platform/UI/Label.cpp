@@ -54,9 +54,11 @@ void Label::setNumberOfLines(int lines) {
     changed();
 }
 
-Size Label::intrinsicContentSize() const {
+Size Label::intrinsicContentSize() const { return sizeThatFits(frame().size); }
+
+Size Label::sizeThatFits(Size size) const {
     if (!text_ || text_->empty()) return {0, 0};
-    return GraphicsContext::measureText(*text_, style_, style_.numberOfLines == 1 ? 0 : frame().width());
+    return GraphicsContext::measureText(*text_, style_, style_.numberOfLines == 1 ? 0 : size.width);
 }
 
 void Label::draw(Rect rect) {

@@ -39,6 +39,8 @@ class PLATFORM_EXPORT Label : public View {
     const TextStyle& textStyle() const { return style_; }
 
     Size intrinsicContentSize() const override;
+    // The text's size at `size.width` (unlimited for one line), up to `numberOfLines`.
+    Size sizeThatFits(Size size) const override;
     void draw(Rect rect) override;
     bool setInterfaceProperty(const std::string& key, const InterfaceValue& value) override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,8 +27,23 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::make(const std::shared_ptr<V
 }
 
 std::shared_ptr<LayoutConstraint> LayoutConstraint::make(const std::shared_ptr<View>& first, LayoutAttribute attribute,
-                                                         double constant) {
-    return make(first, attribute, nullptr, LayoutAttribute::notAnAttribute, 1, constant);
+                                                         double constant, LayoutRelation relation) {
+    auto c = make(first, attribute, nullptr, LayoutAttribute::notAnAttribute, 1, constant);
+    c->relation_ = relation;
+    return c;
+}
+
+bool LayoutConstraint::fitsContentHeight(const View& view) const {
+    return active_ && relation_ == LayoutRelation::greaterThanOrEqual && firstAttribute_ == LayoutAttribute::height &&
+           secondAttribute_ == LayoutAttribute::notAnAttribute && first_.lock().get() == &view;
+}
+
+bool LayoutConstraint::heightFollowsContent(const View& view) {
+    auto fits = [&](const View& holder) {
+        return std::any_of(holder.constraints().begin(), holder.constraints().end(),
+                           [&](const auto& c) { return c->fitsContentHeight(view); });
+    };
+    return fits(view) || (view.superview() && fits(*view.superview()));
 }
 
 void LayoutConstraint::invalidate() const {
@@ -102,9 +118,11 @@ struct AxisValues {
     std::vector<const LayoutConstraint*> ratios;     // size from the view's other side
 };
 
-}  // namespace
+double fittingHeight(const View& view, double width, double leastHeight);
 
-void LayoutConstraint::solve(View& superview) {
+// The frames the constraints give the subviews of `superview` when its bounds are `container`, in
+// the order they were placed; nothing is moved.
+std::vector<std::pair<View*, Rect>> placeSubviews(const View& superview, Rect container) {
     const auto& children = superview.subviews();
     auto isChild = [&](const View* v) { return v && v->superview() == &superview; };
 
@@ -141,11 +159,17 @@ void LayoutConstraint::solve(View& superview) {
     };
     for (const auto& child : children) visit(child.get());
 
-    const Rect container = superview.bounds();
+    std::map<const View*, Rect> placed;
+    std::vector<std::pair<View*, Rect>> result;
+    auto frameOf = [&](const View* v) {
+        auto it = placed.find(v);
+        return it == placed.end() ? v->frame() : it->second;
+    };
     for (View* v : order) {
         auto it = byView.find(v);
         if (it == byView.end()) continue;
         AxisValues axis[2];
+        std::optional<double> leastHeight;
         for (const auto* c : it->second) {
             auto second = c->secondItem();
             LayoutAttribute a = canonical(c->firstAttribute());
@@ -156,9 +180,10 @@ void LayoutConstraint::solve(View& superview) {
             }
             double target = c->constant();
             if (second) {
-                Rect r = second.get() == &superview ? container : second->frame();
+                Rect r = second.get() == &superview ? container : frameOf(second.get());
                 target += valueOf(r, c->secondAttribute()) * c->multiplier();
             }
+            if (c->fitsContentHeight(*v)) leastHeight = target;
             switch (a) {
                 case LayoutAttribute::left:
                 case LayoutAttribute::top:
@@ -212,6 +237,7 @@ void LayoutConstraint::solve(View& superview) {
         for (int i = 0; i < 2; ++i) {
             AxisValues& values = axis[i];
             size[i] = std::max(0.0, values.size.value_or(fallback[i]));
+            if (i == 1 && leastHeight) size[1] = fittingHeight(*v, size[0], std::max(0.0, *leastHeight));
             if (values.start) {
                 origin[i] = *values.start;
             } else if (values.end) {
@@ -222,8 +248,42 @@ void LayoutConstraint::solve(View& superview) {
                 origin[i] = currentOrigin[i];
             }
         }
-        v->setFrame({origin[0], origin[1], size[0], size[1]});
+        const Rect frame{origin[0], origin[1], size[0], size[1]};
+        placed[v] = frame;
+        result.emplace_back(v, frame);
     }
+    return result;
+}
+
+// The height `view` needs at `width`: at least `leastHeight`, its own natural height, and as much more
+// as a subview pinned to both its top and its bottom lacks of its natural height.
+double fittingHeight(const View& view, double width, double leastHeight) {
+    double need = leastHeight;
+    const double own = view.sizeThatFits({width, std::numeric_limits<double>::infinity()}).height;
+    if (own > need) need = own;
+    auto pinned = [&](const View& child, LayoutAttribute edge) {
+        for (const View* holder : {&view, &child}) {
+            for (const auto& c : holder->constraints()) {
+                if (c->isActive() && c->firstItem().get() == &child && c->secondItem().get() == &view &&
+                    canonical(c->firstAttribute()) == edge && canonical(c->secondAttribute()) == edge) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const auto& [child, frame] : placeSubviews(view, {0, 0, width, leastHeight})) {
+        if (!pinned(*child, LayoutAttribute::top) || !pinned(*child, LayoutAttribute::bottom)) continue;
+        const double natural = child->sizeThatFits({frame.width(), std::numeric_limits<double>::infinity()}).height;
+        if (natural > frame.height()) need = std::max(need, leastHeight + natural - frame.height());
+    }
+    return need;
+}
+
+}  // namespace
+
+void LayoutConstraint::solve(View& superview) {
+    for (const auto& [view, frame] : placeSubviews(superview, superview.bounds())) view->setFrame(frame);
 }
 
 }  // namespace platform

@@ -198,6 +198,8 @@ void View::updateTreeIfNeeded() {
 void View::setNeedsLayout() {
     PLATFORM_DCHECK_ON(mainQueue());
     needsLayout_ = true;
+    // A height that follows the content is set where this view is placed: by its superview.
+    if (superview_ && LayoutConstraint::heightFollowsContent(*this)) superview_->setNeedsLayout();
     scheduleWindowUpdate();
 }
 

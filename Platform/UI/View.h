@@ -105,6 +105,9 @@ class PLATFORM_EXPORT View : public UIObject, public std::enable_shared_from_thi
     virtual void layoutSubviews();
     // The natural size of the content, or -1 in a dimension without one.
     virtual Size intrinsicContentSize() const { return {-1, -1}; }
+    // The natural size of the content when it may take `size` (a label's lines at that width, up to its
+    // line limit); the intrinsic size unless a subclass knows better.
+    virtual Size sizeThatFits(Size size) const { return intrinsicContentSize(); }
     void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
     void removeConstraint(const LayoutConstraint& constraint);
     const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }

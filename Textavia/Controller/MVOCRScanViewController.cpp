@@ -130,21 +130,25 @@ MVOCRScanViewController::~MVOCRScanViewController() {
 }
 
 // --- lifecycle (main queue) ----------------------------------------------------------------------
+// Every outlet is read through its weak slot: one the interface file did not connect skips only the
+// steps on it, never stops the screen.
 
 void MVOCRScanViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
-    cameraView.lock()->setAlpha(0);
+    if (auto camera = cameraView.lock()) camera->setAlpha(0);
     if (customization.customLoaderImages) {
-        nativeLoader.lock()->setAlpha(0);
+        if (auto loader = nativeLoader.lock()) loader->setAlpha(0);
         setAndStartCustomLoader();
     } else {
-        customLoaderImageView.lock()->setAlpha(0);
+        if (auto loader = customLoaderImageView.lock()) loader->setAlpha(0);
         setAndStartNativeLoader();
     }
     std::weak_ptr<MVOCRScanViewController> weak = std::static_pointer_cast<MVOCRScanViewController>(shared_from_this());
-    cameraView.lock()->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
-        weak, [this](platform::TapGestureRecognizer& r) { handleCameraTap(r); }));
+    if (auto camera = cameraView.lock()) {
+        camera->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(
+            weak, [this](platform::TapGestureRecognizer& r) { handleCameraTap(r); }));
+    }
 }
 
 void MVOCRScanViewController::viewWillAppear(bool animated) {
@@ -155,7 +159,10 @@ void MVOCRScanViewController::viewWillAppear(bool animated) {
     sessionCreated_ = true;
     manager->setDelegate(receiver_);
     manager->createSession();  // may report a camera failure right here
-    if (auto preview = manager->captureVideoPreviewLayer()) cameraView.lock()->layer().insertSublayer(preview, 0);
+    auto camera = cameraView.lock();
+    if (auto preview = manager->captureVideoPreviewLayer(); preview && camera) {
+        camera->layer().insertSublayer(preview, 0);
+    }
     resetUI();
     auto& device = platform::Device::current();
     if (device.orientation() != platform::DeviceOrientation::landscapeLeft) {
@@ -173,7 +180,7 @@ void MVOCRScanViewController::viewDidAppear(bool animated) {
     if (delegateCalled) return;  // a camera failure while appearing: no start, the camera stays hidden
     manager->start();
     View::animate(0.5, [this] {
-        cameraView.lock()->setAlpha(1);
+        if (auto camera = cameraView.lock()) camera->setAlpha(1);
         view()->layoutIfNeeded();
     });
 }
@@ -276,9 +283,9 @@ void MVOCRScanViewController::ocrScanStart() {
         View::animate(
             0.5,
             [&] {
-                self->scanInstructionView.lock()->setAlpha(1);
+                if (auto instruction = self->scanInstructionView.lock()) instruction->setAlpha(1);
                 self->movingLineImageView->setAlpha(lineAlpha);
-                loader->setAlpha(0);
+                if (loader) loader->setAlpha(0);
                 self->view()->layoutIfNeeded();
             },
             [weak](bool) {
@@ -296,7 +303,7 @@ void MVOCRScanViewController::ocrScanStart() {
                     auto self = weak.lock();
                     if (!self) return;
                     View::animate(0.5, [&] {
-                        self->scanInstructionView.lock()->setAlpha(0);
+                        if (auto instruction = self->scanInstructionView.lock()) instruction->setAlpha(0);
                         self->view()->layoutIfNeeded();
                     });
                 });
@@ -312,65 +319,60 @@ std::shared_ptr<View> MVOCRScanViewController::activeLoader() const {
 }
 
 void MVOCRScanViewController::setArrowTop() {
-    const double top = scanFrameOverlay.lock()->targetRect.y();
-    if (customization.backButtonSide() == Side::left) {
-        clLeftArrowFromTop.lock()->setConstant(top);
-    } else {
-        clRightArrowFromTop.lock()->setConstant(top);
-    }
+    auto overlay = scanFrameOverlay.lock();
+    if (!overlay) return;
+    const double top = overlay->targetRect.y();
+    auto constraint =
+        customization.backButtonSide() == Side::left ? clLeftArrowFromTop.lock() : clRightArrowFromTop.lock();
+    if (constraint) constraint->setConstant(top);
 }
 
 void MVOCRScanViewController::resetUI() {
-    auto overlay = scanFrameOverlay.lock();
-    overlay->framingType = customization.scanFrameType();
-    overlay->lineWidth = customization.scanFrameLineWidth();
-    overlay->lineLength = customization.scanFrameLineLength();
-    overlay->frameColor = customization.scanFrameColor();
-    overlay->lineJoin = customization.scanFrameLineJoin();
-    overlay->lineCap = customization.scanFrameLineCap();
-    overlay->cornerRadius = customization.scanFrameCornerRadius();
-    overlay->setNeedsDisplay();
+    if (auto overlay = scanFrameOverlay.lock()) {
+        overlay->framingType = customization.scanFrameType();
+        overlay->lineWidth = customization.scanFrameLineWidth();
+        overlay->lineLength = customization.scanFrameLineLength();
+        overlay->frameColor = customization.scanFrameColor();
+        overlay->lineJoin = customization.scanFrameLineJoin();
+        overlay->lineCap = customization.scanFrameLineCap();
+        overlay->cornerRadius = customization.scanFrameCornerRadius();
+        overlay->setNeedsDisplay();
+    }
 
-    if (customization.backButtonSide() == Side::left) {
-        btnBackLeft.lock()->setHidden(false);
-        leftBackArrowView.lock()->setHidden(false);
-        rightBackArrowView.lock()->setHidden(true);
-        btnBackRight.lock()->setHidden(true);
-        auto arrow = leftBackArrowView.lock();
+    const bool left = customization.backButtonSide() == Side::left;
+    if (auto button = btnBackLeft.lock()) button->setHidden(!left);
+    if (auto arrow = leftBackArrowView.lock()) arrow->setHidden(!left);
+    if (auto arrow = rightBackArrowView.lock()) arrow->setHidden(left);
+    if (auto button = btnBackRight.lock()) button->setHidden(left);
+    if (auto arrow = left ? leftBackArrowView.lock() : rightBackArrowView.lock()) {
         arrow->lineColor = customization.backButtonColor();
-        arrow->isRevers = true;
-        arrow->arrowShape = customization.backButtonShape();
-        arrow->setNeedsDisplay();
-    } else {
-        btnBackLeft.lock()->setHidden(true);
-        leftBackArrowView.lock()->setHidden(true);
-        rightBackArrowView.lock()->setHidden(false);
-        btnBackRight.lock()->setHidden(false);
-        auto arrow = rightBackArrowView.lock();
-        arrow->lineColor = customization.backButtonColor();
+        if (left) arrow->isRevers = true;  // the right arrow keeps its own (false from creation)
         arrow->arrowShape = customization.backButtonShape();
         arrow->setNeedsDisplay();
     }
     setArrowTop();
 
-    auto instruction = scanInstructionView.lock();
-    instruction->setAlpha(0);
-    if (customization.scanFrameType() == ScanFrameType::rectangle) {
-        const double r = customization.scanFrameCornerRadius();
-        const double height = instruction->bounds().height();
-        // A negative radius rounds nothing.
-        instruction->layer().cornerRadius = std::max(0.0, height < 2 * r ? height / 2 : r);
+    if (auto instruction = scanInstructionView.lock()) {
+        instruction->setAlpha(0);
+        if (customization.scanFrameType() == ScanFrameType::rectangle) {
+            const double r = customization.scanFrameCornerRadius();
+            const double height = instruction->bounds().height();
+            // A negative radius rounds nothing.
+            instruction->layer().cornerRadius = std::max(0.0, height < 2 * r ? height / 2 : r);
+        }
     }
-    auto label = lblScanInstruction.lock();
-    label->setText(customization.scanInstructionText());
-    label->setFont(customization.scanInstructionFont());
+    if (auto label = lblScanInstruction.lock()) {
+        label->setText(customization.scanInstructionText());
+        label->setFont(customization.scanInstructionFont());
+    }
 
-    cameraView.lock()->setAlpha(0);
+    if (auto camera = cameraView.lock()) camera->setAlpha(0);
     view()->layoutIfNeeded();
 }
 
 void MVOCRScanViewController::setAndStartNativeLoader() {
     auto loader = nativeLoader.lock();
+    if (!loader) return;
     const double s = customization.nativeLoaderTransformScale();
     loader->setTransform(platform::AffineTransform::scale(s, s));
     loader->setColor(customization.nativeLoaderColor());
@@ -379,23 +381,24 @@ void MVOCRScanViewController::setAndStartNativeLoader() {
 
 void MVOCRScanViewController::setAndStartCustomLoader() {
     auto loader = customLoaderImageView.lock();
+    if (!loader) return;
     const std::vector<platform::Image>& images = *customization.customLoaderImages;
     loader->setAnimationImages(images);
     if (!images.empty()) {
         const double h = customization.customLoaderImagesHeight();
-        lcCustomLoaderImageViewHeight.lock()->setConstant(h);
+        if (auto height = lcCustomLoaderImageViewHeight.lock()) height->setConstant(h);
         const platform::Image& first = images.front();
         // A first image without height has no aspect ratio: the width keeps its interface-file value.
-        if (first.pointHeight() > 0) {
-            lcCustomLoaderImageViewWidth.lock()->setConstant(h * (first.pointWidth() / first.pointHeight()));
-        }
+        auto width = lcCustomLoaderImageViewWidth.lock();
+        if (width && first.pointHeight() > 0) width->setConstant(h * (first.pointWidth() / first.pointHeight()));
     }
     loader->setAnimationDuration(customization.customLoaderDurationPerImage() * static_cast<double>(images.size()));
     loader->startAnimating();
 }
 
 void MVOCRScanViewController::setAnimatedLineView() {
-    const Rect t = scanFrameOverlay.lock()->targetRect;
+    auto overlay = scanFrameOverlay.lock();
+    const Rect t = overlay ? overlay->targetRect : Rect{};
     const double lw = customization.scanFrameLineWidth();
     targetRect = t;
     const double H = t.height() - 2 * lw;
@@ -418,7 +421,7 @@ void MVOCRScanViewController::setAnimatedLineView() {
     }
     movingLineImageView->setAlpha(0);
     movingLineImageView->setNeedsDisplay();
-    cameraView.lock()->addSubview(movingLineImageView);
+    if (auto camera = cameraView.lock()) camera->addSubview(movingLineImageView);
     view()->layoutIfNeeded();
     needAnimation = true;
 }
@@ -429,11 +432,13 @@ void MVOCRScanViewController::startLineAnimation() {
 }
 
 // One leg of the sweep; at its end the next leg starts while `needAnimation` holds. The chain holds
-// the screen weakly, so a dropped screen ends it. A leg whose duration is not positive does not
-// start: the line stays where it is rather than spinning the main queue.
+// the screen weakly, so a dropped screen ends it. A leg shorter than one display frame (zero,
+// negative and NaN included) does not start: the line stays where it is rather than spinning the
+// main queue with legs no one could see.
 void MVOCRScanViewController::moveLine(bool toRight) {
+    constexpr double kOneDisplayFrame = 1.0 / 60;
     const double duration = customization.lineAnimationDuration();
-    if (!(duration > 0)) return;
+    if (!(duration >= kOneDisplayFrame)) return;
     auto line = movingLineImageView;
     Rect frame = line->frame();
     frame.origin.x = toRight ? rectRightSide : rectLeftSide;

@@ -4,9 +4,9 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "Platform/Base/LazyOption.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/UI/BezierPath.h"
 #include "Platform/UI/Color.h"
@@ -14,30 +14,9 @@
 
 namespace textavia {
 
-// An option that takes its built-in default at its first read and keeps it. Reading it (call it:
-// `c.scanFrameLineWidth()`) stores the default when nothing was stored; assigning stores the value and
-// never makes the default. The reference a read returns allows an in-place change.
+// A lazy option of the record: its default is made at its first read and kept (platform::LazyOption).
 template <class T>
-class MVLazyOption {
-  public:
-    using MakeDefault = T (*)();
-    explicit MVLazyOption(MakeDefault makeDefault) : makeDefault_(makeDefault) {}
-
-    T& operator()() {
-        if (!value_) value_ = makeDefault_();
-        return *value_;
-    }
-    MVLazyOption& operator=(T value) {
-        value_ = std::move(value);
-        return *this;
-    }
-    // True once the option was read or written.
-    bool hasValue() const { return value_.has_value(); }
-
-  private:
-    std::optional<T> value_;
-    MakeDefault makeDefault_;
-};
+using MVLazyOption = platform::LazyOption<T>;
 
 // The look of the scan screen, set by the host before it presents the screen. A value: the screen
 // keeps its own copy and reads options at the moment it uses them. Nothing is checked: a negative

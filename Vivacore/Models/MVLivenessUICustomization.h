@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Base/LazyOption.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Font.h"
 
@@ -27,76 +28,82 @@ class VIVACORE_EXPORT MVLivenessUICustomization {
     // nothing when it is missing, unreadable or already registered), then leaves every option absent.
     MVLivenessUICustomization();
 
-    MVInstructionsPosition instructionsPosition();
+    MVInstructionsPosition instructionsPosition() { return instructionsPosition_(); }
     void setInstructionsPosition(MVInstructionsPosition value) { instructionsPosition_ = value; }
     // "Assistant-SemiBold" at 20 points, or no font when the process knows no face of that name; a
     // no-font result is kept like any value.
-    std::optional<platform::Font> instructionsFont();
+    std::optional<platform::Font> instructionsFont() { return instructionsFont_(); }
     void setInstructionsFont(std::optional<platform::Font> value) { instructionsFont_ = std::move(value); }
-    platform::Color instructionsUnderlineColor();
+    platform::Color instructionsUnderlineColor() { return instructionsUnderlineColor_(); }
     void setInstructionsUnderlineColor(platform::Color value) { instructionsUnderlineColor_ = value; }
-    MVBackArrowShape backArrowShape();
+    MVBackArrowShape backArrowShape() { return backArrowShape_(); }
     void setBackArrowShape(MVBackArrowShape value) { backArrowShape_ = value; }
-    MVSide backArrowSide();
+    MVSide backArrowSide() { return backArrowSide_(); }
     void setBackArrowSide(MVSide value) { backArrowSide_ = value; }
-    platform::Color backArrowColor();
+    platform::Color backArrowColor() { return backArrowColor_(); }
     void setBackArrowColor(platform::Color value) { backArrowColor_ = value; }
-    platform::Color successSignColor();
+    platform::Color successSignColor() { return successSignColor_(); }
     void setSuccessSignColor(platform::Color value) { successSignColor_ = value; }
-    platform::Color successSignBackgroundColor();
+    platform::Color successSignBackgroundColor() { return successSignBackgroundColor_(); }
     void setSuccessSignBackgroundColor(platform::Color value) { successSignBackgroundColor_ = value; }
-    platform::Color directionSignColor();
+    platform::Color directionSignColor() { return directionSignColor_(); }
     void setDirectionSignColor(platform::Color value) { directionSignColor_ = value; }
-    MVDirectionSignShape directionSignShape();
+    MVDirectionSignShape directionSignShape() { return directionSignShape_(); }
     void setDirectionSignShape(MVDirectionSignShape value) { directionSignShape_ = value; }
-    std::string lookAtCenterText();
+    std::string lookAtCenterText() { return lookAtCenterText_(); }
     void setLookAtCenterText(std::string value) { lookAtCenterText_ = std::move(value); }
-    std::string lookLeftText();
+    std::string lookLeftText() { return lookLeftText_(); }
     void setLookLeftText(std::string value) { lookLeftText_ = std::move(value); }
-    std::string lookRightText();
+    std::string lookRightText() { return lookRightText_(); }
     void setLookRightText(std::string value) { lookRightText_ = std::move(value); }
-    std::string initialAlignFaceText();
+    std::string initialAlignFaceText() { return initialAlignFaceText_(); }
     void setInitialAlignFaceText(std::string value) { initialAlignFaceText_ = std::move(value); }
-    std::string ongoingAlignFaceText();
+    std::string ongoingAlignFaceText() { return ongoingAlignFaceText_(); }
     void setOngoingAlignFaceText(std::string value) { ongoingAlignFaceText_ = std::move(value); }
-    std::string comeCloserText();
+    std::string comeCloserText() { return comeCloserText_(); }
     void setComeCloserText(std::string value) { comeCloserText_ = std::move(value); }
-    std::string getFurtherText();
+    std::string getFurtherText() { return getFurtherText_(); }
     void setGetFurtherText(std::string value) { getFurtherText_ = std::move(value); }
-    std::string multipleFacesFoundText();
+    std::string multipleFacesFoundText() { return multipleFacesFoundText_(); }
     void setMultipleFacesFoundText(std::string value) { multipleFacesFoundText_ = std::move(value); }
-    std::string sessionEndedSuccessfullyText();
+    std::string sessionEndedSuccessfullyText() { return sessionEndedSuccessfullyText_(); }
     void setSessionEndedSuccessfullyText(std::string value) { sessionEndedSuccessfullyText_ = std::move(value); }
-    std::string processingDataText();
+    std::string processingDataText() { return processingDataText_(); }
     void setProcessingDataText(std::string value) { processingDataText_ = std::move(value); }
-    platform::Color loaderColor();
+    platform::Color loaderColor() { return loaderColor_(); }
     void setLoaderColor(platform::Color value) { loaderColor_ = value; }
-    bool displayBackCamera();
+    bool displayBackCamera() { return displayBackCamera_(); }
     void setDisplayBackCamera(bool value) { displayBackCamera_ = value; }
 
   private:
-    std::optional<MVInstructionsPosition> instructionsPosition_;
-    std::optional<std::optional<platform::Font>> instructionsFont_;
-    std::optional<platform::Color> instructionsUnderlineColor_;
-    std::optional<MVBackArrowShape> backArrowShape_;
-    std::optional<MVSide> backArrowSide_;
-    std::optional<platform::Color> backArrowColor_;
-    std::optional<platform::Color> successSignColor_;
-    std::optional<platform::Color> successSignBackgroundColor_;
-    std::optional<platform::Color> directionSignColor_;
-    std::optional<MVDirectionSignShape> directionSignShape_;
-    std::optional<std::string> lookAtCenterText_;
-    std::optional<std::string> lookLeftText_;
-    std::optional<std::string> lookRightText_;
-    std::optional<std::string> initialAlignFaceText_;
-    std::optional<std::string> ongoingAlignFaceText_;
-    std::optional<std::string> comeCloserText_;
-    std::optional<std::string> getFurtherText_;
-    std::optional<std::string> multipleFacesFoundText_;
-    std::optional<std::string> sessionEndedSuccessfullyText_;
-    std::optional<std::string> processingDataText_;
-    std::optional<platform::Color> loaderColor_;
-    std::optional<bool> displayBackCamera_;
+    static constexpr platform::Color kWhite{1, 1, 1, 1};
+    static constexpr platform::Color kBlue{0, 80.0f / 255.0f, 1, 1};
+
+    platform::LazyOption<MVInstructionsPosition> instructionsPosition_{[] { return MVInstructionsPosition::top; }};
+    platform::LazyOption<std::optional<platform::Font>> instructionsFont_{
+        [] { return platform::Font::named("Assistant-SemiBold", 20.0); }};
+    platform::LazyOption<platform::Color> instructionsUnderlineColor_{[] { return kWhite; }};
+    platform::LazyOption<MVBackArrowShape> backArrowShape_{[] { return MVBackArrowShape::head; }};
+    platform::LazyOption<MVSide> backArrowSide_{[] { return MVSide::right; }};
+    platform::LazyOption<platform::Color> backArrowColor_{[] { return kWhite; }};
+    platform::LazyOption<platform::Color> successSignColor_{[] { return kWhite; }};
+    platform::LazyOption<platform::Color> successSignBackgroundColor_{[] { return kBlue; }};
+    platform::LazyOption<platform::Color> directionSignColor_{[] { return kBlue; }};
+    platform::LazyOption<MVDirectionSignShape> directionSignShape_{[] { return MVDirectionSignShape::arrow; }};
+    platform::LazyOption<std::string> lookAtCenterText_{[] { return std::string("יש לכוון את המכשיר מול הפנים"); }};
+    platform::LazyOption<std::string> lookLeftText_{[] { return std::string("יש להטות את הראש מעט שמאלה"); }};
+    platform::LazyOption<std::string> lookRightText_{[] { return std::string("יש להטות את הראש מעט ימינה"); }};
+    platform::LazyOption<std::string> initialAlignFaceText_{[] { return std::string("יש לכוון את המכשיר מול הפנים"); }};
+    platform::LazyOption<std::string> ongoingAlignFaceText_{
+        [] { return std::string("יש לכוון את המכשיר מול חזית הפנים"); }};
+    platform::LazyOption<std::string> comeCloserText_{[] { return std::string("רחוק מדי"); }};
+    platform::LazyOption<std::string> getFurtherText_{[] { return std::string("קרוב מדי"); }};
+    platform::LazyOption<std::string> multipleFacesFoundText_{
+        [] { return std::string("יש לוודא שאין עוד פנים ברקע"); }};
+    platform::LazyOption<std::string> sessionEndedSuccessfullyText_{[] { return std::string("מעולה! סיימנו"); }};
+    platform::LazyOption<std::string> processingDataText_{[] { return std::string("מעבד...\nיש להמתין"); }};
+    platform::LazyOption<platform::Color> loaderColor_{[] { return kWhite; }};
+    platform::LazyOption<bool> displayBackCamera_{[] { return false; }};
 };
 
 using MVSide = MVLivenessUICustomization::MVSide;

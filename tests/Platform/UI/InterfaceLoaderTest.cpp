@@ -214,3 +214,23 @@ TEST(InterfaceLoader, UnknownPropertiesAndValuesOfTheWrongFormAreReported) {
                             [](const auto& i) { return i.kind == Kind::unknownProperty; }),
               3);
 }
+
+// The one inequality a file may state is a least height without a second item.
+TEST(InterfaceLoader, OnlyAFixedHeightMayBeALeastOne) {
+    auto result = InterfaceLoader::loadFromJSON(
+        R"({"view": {"id": "root", "class": "View", "subviews": [{"id": "a", "class": "View"}]},
+            "constraints": [{"id": "least", "first": "a", "attribute": "height", "constant": 44,
+                             "relation": "greaterThanOrEqual"},
+                            {"first": "a", "attribute": "width", "constant": 9, "relation": "greaterThanOrEqual"},
+                            {"first": "a", "attribute": "height", "second": "root", "relation": "greaterThanOrEqual"},
+                            {"first": "a", "attribute": "top", "second": "root", "relation": "lessThanOrEqual"}]})",
+        nullptr);
+    ASSERT_TRUE(result.root);
+    auto least = std::dynamic_pointer_cast<LayoutConstraint>(result.objects["least"]);
+    ASSERT_TRUE(least);
+    EXPECT_EQ(least->relation(), LayoutRelation::greaterThanOrEqual);
+    int malformed = 0;
+    for (const auto& i : result.issues) malformed += i.kind == Kind::malformedFile;
+    EXPECT_EQ(malformed, 3);
+    EXPECT_EQ(result.root->constraints().size(), 1u);
+}

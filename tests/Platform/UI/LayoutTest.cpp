@@ -188,3 +188,64 @@ TEST(Layout, ViewsPlacedByFrameKeepTheirFrameWhateverTheirNaturalSize) {
     EXPECT_EQ(label->frame(), (Rect{10, 300, 175, 20}));
     EXPECT_EQ(pinned->frame().width(), 20);
 }
+
+// A least height that the content raises: a backdrop (width 200, at least 44) around a label pinned 4
+// points inside its top and bottom, in a root that centres it. The backdrop is as tall as the label's
+// lines need, up to the label's line limit, and a text change lays the root out again.
+TEST(Layout, ALeastHeightGrowsWithALabelPinnedInsideItUpToItsLineLimit) {
+    auto root = std::make_shared<View>(Rect{0, 0, 400, 300});
+    auto backdrop = std::make_shared<View>();
+    auto label = std::make_shared<Label>();
+    label->setNumberOfLines(2);
+    root->addSubview(backdrop);
+    backdrop->addSubview(label);
+    root->addConstraint(LayoutConstraint::make(backdrop, A::centerX, root, A::centerX));
+    root->addConstraint(LayoutConstraint::make(backdrop, A::centerY, root, A::centerY));
+    root->addConstraint(LayoutConstraint::make(backdrop, A::width, 200));
+    root->addConstraint(LayoutConstraint::make(backdrop, A::height, 44, LayoutRelation::greaterThanOrEqual));
+    backdrop->addConstraint(LayoutConstraint::make(label, A::top, backdrop, A::top, 1, 4));
+    backdrop->addConstraint(LayoutConstraint::make(label, A::bottom, backdrop, A::bottom, 1, -4));
+    backdrop->addConstraint(LayoutConstraint::make(label, A::left, backdrop, A::left, 1, 10));
+    backdrop->addConstraint(LayoutConstraint::make(label, A::right, backdrop, A::right, 1, -10));
+    const std::string word = "word ";
+    std::string twoLines, manyLines;
+    for (int i = 0; i < 6; ++i) twoLines += word;
+    for (int i = 0; i < 40; ++i) manyLines += word;
+
+    label->setText("short");
+    root->layoutIfNeeded();
+    EXPECT_EQ(backdrop->frame(), (Rect{100, 128, 200, 44})) << "the least height";
+    EXPECT_EQ(label->frame(), (Rect{10, 4, 180, 36}));
+    const double oneLine = label->sizeThatFits({180, 1e9}).height;
+
+    for (const std::string& text : {twoLines, manyLines}) {
+        SCOPED_TRACE(text);
+        label->setText(text);
+        root->layoutIfNeeded();
+        const double needed = label->sizeThatFits({180, 1e9}).height;
+        ASSERT_GT(needed, 36) << "the text takes two lines";
+        EXPECT_NEAR(needed, 2 * oneLine, 4) << "at most two lines count";
+        EXPECT_EQ(label->frame().height(), needed);
+        EXPECT_EQ(backdrop->frame().height(), needed + 8);
+        EXPECT_EQ(backdrop->frame().midY(), 150) << "still centred";
+    }
+    label->setText("short");
+    root->layoutIfNeeded();
+    EXPECT_EQ(backdrop->frame().height(), 44) << "and back to the least height";
+
+    // A subview that is not pinned to both edges does not raise the height; a label with a least height
+    // of its own takes its lines.
+    backdrop->removeConstraint(*backdrop->constraints()[1]);
+    label->setText(manyLines);
+    root->layoutIfNeeded();
+    EXPECT_EQ(backdrop->frame().height(), 44);
+    auto own = std::make_shared<Label>();
+    own->setNumberOfLines(0);
+    own->setText(manyLines);
+    root->addSubview(own);
+    root->addConstraint(LayoutConstraint::make(own, A::width, 100));
+    root->addConstraint(LayoutConstraint::make(own, A::height, 20, LayoutRelation::greaterThanOrEqual));
+    root->layoutIfNeeded();
+    EXPECT_EQ(own->frame().height(), own->sizeThatFits({100, 1e9}).height);
+    EXPECT_GT(own->frame().height(), 5 * oneLine);
+}

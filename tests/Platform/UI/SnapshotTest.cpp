@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <numbers>
 
 #include "Platform/UI/ActivityIndicatorView.h"
@@ -12,14 +10,12 @@
 #include "Platform/UI/ShapeLayer.h"
 #include "Platform/UI/Snapshot.h"
 #include "Platform/UI/View.h"
+#include "tests/Support/PictureSupport.h"
 
 using namespace platform;
 using A = LayoutAttribute;
 
 namespace {
-
-const std::filesystem::path kGolden = std::filesystem::path(MV_TEST_FIXTURES_DIR) / "UI" / "small-screen.png";
-const std::filesystem::path kOutput = std::filesystem::path(MV_BINARY_DIR) / "test-output" / "SnapshotTest";
 
 constexpr Color kBlue{0, 80.0f / 255, 1, 1};
 
@@ -154,50 +150,11 @@ std::shared_ptr<View> smallScreen() {
     return root;
 }
 
-// Differing pixels in red over a faint copy of the actual image; returns how many differ.
-int compare(const GraphicsContext& actual, const GraphicsContext& golden, GraphicsContext& diff) {
-    int differing = 0;
-    for (int y = 0; y < actual.pixelHeight(); ++y) {
-        for (int x = 0; x < actual.pixelWidth(); ++x) {
-            Color a = actual.pixelAt(x, y), g = golden.pixelAt(x, y);
-            float d =
-                std::max({std::abs(a.red * a.alpha - g.red * g.alpha), std::abs(a.green * a.alpha - g.green * g.alpha),
-                          std::abs(a.blue * a.alpha - g.blue * g.alpha), std::abs(a.alpha - g.alpha)});
-            bool differs = d > 48.0f / 255;
-            differing += differs;
-            diff.setFillColor(differs ? Color{1, 0, 0, 1} : a.withAlpha(a.alpha * 0.3f));
-            diff.fillRect({static_cast<double>(x), static_cast<double>(y), 1, 1});
-        }
-    }
-    return differing;
-}
-
 }  // namespace
 
 TEST(Snapshot, SmallScreenMatchesTheGoldenImage) {
     auto root = smallScreen();
-    auto actual = Snapshot::render(*root);
-    std::filesystem::create_directories(kOutput);
-    ASSERT_TRUE(actual.writePNG((kOutput / "small-screen.png").string()));  // for a person to look at
-
-    if (std::getenv("MV_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(kGolden.parent_path());
-        ASSERT_TRUE(actual.writePNG(kGolden.string()));
-        GTEST_SKIP() << "golden image written to " << kGolden;
-    }
-    auto golden = GraphicsContext::fromPNG(kGolden.string());
-    ASSERT_TRUE(golden) << "no golden image " << kGolden << "; run with MV_UPDATE_GOLDEN=1 to make it";
-    ASSERT_EQ(golden->pixelWidth(), actual.pixelWidth());
-    ASSERT_EQ(golden->pixelHeight(), actual.pixelHeight());
-
-    GraphicsContext diff(actual.size());
-    int differing = compare(actual, *golden, diff);
-    int allowed = actual.pixelWidth() * actual.pixelHeight() / 200;  // 0.5 %: anti-aliasing, hinting
-    if (differing > allowed) {
-        actual.writePNG((kOutput / "actual.png").string());
-        diff.writePNG((kOutput / "diff.png").string());
-    }
-    EXPECT_LE(differing, allowed) << "see " << (kOutput / "actual.png") << " and " << (kOutput / "diff.png");
+    test::expectMatchesGolden(Snapshot::render(*root), "UI/small-screen.png");
 }
 
 TEST(Snapshot, ShowsRunningFadesAndTheScaleAsked) {

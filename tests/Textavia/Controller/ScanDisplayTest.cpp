@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "Platform/UI/ActivityIndicatorView.h"
+#include "tests/Support/PictureSupport.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
-#include "tests/Textavia/Views/Golden.h"
 
 using namespace textavia;
 using namespace textavia::test;
@@ -202,18 +203,30 @@ TEST_F(ScreenTest, ScanLineSweepsBothWaysWithoutEndUntilAnOutcome) {
     EXPECT_EQ(host->calls.size(), 1u);
 }
 
-TEST_F(ScreenTest, ScanLineWithoutDurationStaysAtTheLeftEnd) {
-    for (double duration : {0.0, -1.0, std::nan("")}) {
-        SCOPED_TRACE(duration);
+// A leg shorter than one display frame (1/60 s) never starts, so no chain of invisible legs spins
+// the main queue; from one frame on the line sweeps. A started leg moves the line's model frame at
+// once, so the first leg shows right after the start reaction.
+TEST_F(ScreenTest, ScanLineLegsShorterThanOneDisplayFrameDoNotStart) {
+    const double frame = 1.0 / 60;
+    struct Case {
+        double duration;
+        bool sweeps;
+    } cases[] = {{0.0, false},  {-1.0, false},      {std::nan(""), false},
+                 {1e-6, false}, {frame / 2, false}, {std::nextafter(frame, 0.0), false},
+                 {frame, true}, {0.02, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
         auto engine = std::make_shared<FakeEngine>();
         auto screen = MVOCRScanViewControllerInternals::make(engine, MVOCRService::mrz);
-        screen->customization.lineAnimationDuration = duration;
+        screen->customization.lineAnimationDuration = c.duration;
         window->present(screen);
         clock.runUntilIdle();
-        serverReady(*engine);  // returns: no leg spins the main queue
-        advance(3);
+        serverReady(*engine);
         MVOCRScanViewControllerInternals s(*screen);
-        EXPECT_DOUBLE_EQ(s.movingLineImageView()->frame().x(), s.rectLeftSide());
+        const auto& line = s.movingLineImageView();
+        EXPECT_DOUBLE_EQ(line->frame().x(), c.sweeps ? s.rectRightSide() : s.rectLeftSide());
+        advance(c.sweeps ? c.duration : 3);
+        EXPECT_DOUBLE_EQ(line->frame().x(), s.rectLeftSide()) << "the leg back has begun, or none ever did";
     }
 }
 
@@ -315,7 +328,9 @@ TEST_F(ScreenTest, LoaderIsChosenFromTheLoaderImages) {
 class ScreenSnapshotTest : public ScreenTest {
   protected:
     ScreenSnapshotTest() { engine->frame = cardFrame(); }
-    void expectGolden(const std::string& name) { expectMatchesGolden(window->snapshot(2), "ScanScreen", name); }
+    void expectGolden(const std::string& name) {
+        platform::test::expectMatchesGolden(window->snapshot(2), "Scan/" + name + ".png");
+    }
 };
 
 TEST_F(ScreenSnapshotTest, LoaderThenSweepThenResult) {
@@ -344,4 +359,48 @@ TEST_F(ScreenSnapshotTest, CornersWithTheLeftBackButtonAndImageLoader) {
     serverReady();
     advance(0.625);
     expectGolden("screen-corners-sweep");
+}
+
+// The instruction's backdrop grows with its label up to the label's two lines, so a long host text
+// is not cut; the default instruction keeps the backdrop's 340 x 44 points.
+TEST_F(ScreenSnapshotTest, ALongInstructionGrowsItsBackdropUpToTwoLines) {
+    const std::string twoLines = "Place the card inside the frame and hold it still";
+    struct Case {
+        std::string text;
+        std::optional<platform::Font> font;
+        const char* golden;  // or none
+    } cases[] = {
+        {"", std::nullopt, nullptr},
+        {twoLines, platform::Font::boldSystemFont(22), "screen-long-instruction"},
+        {twoLines + " until the scan ends, then wait for the result", platform::Font::boldSystemFont(22), nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto engine = std::make_shared<FakeEngine>();
+        engine->frame = cardFrame();
+        auto screen = MVOCRScanViewControllerInternals::make(engine, MVOCRService::mrz);
+        if (!c.text.empty()) screen->customization.scanInstructionText = c.text;
+        if (c.font) screen->customization.scanInstructionFont = *c.font;
+        window->present(screen);
+        clock.runUntilIdle();
+        serverReady(*engine);
+        advance(0.6);
+        window->updateIfNeeded();
+        MVOCRScanViewControllerInternals s(*screen);
+        auto backdrop = s.scanInstructionView();
+        auto label = s.lblScanInstruction();
+        const double width = label->frame().width();
+        const double twoLineHeight = label->sizeThatFits({width, 1e9}).height;
+        EXPECT_DOUBLE_EQ(backdrop->frame().width(), 340);
+        if (c.text.empty()) {
+            EXPECT_DOUBLE_EQ(backdrop->frame().height(), 44);
+        } else {
+            EXPECT_GE(label->frame().height(), twoLineHeight) << "both lines fit";
+            EXPECT_GT(backdrop->frame().height(), 44);
+            EXPECT_DOUBLE_EQ(backdrop->frame().height(), label->frame().height() + 8);
+        }
+        EXPECT_DOUBLE_EQ(backdrop->frame().midY(), screen->view()->bounds().midY()) << "centred as before";
+        if (c.golden) expectGolden(c.golden);
+        window->dismiss();
+        clock.runUntilIdle();
+    }
 }

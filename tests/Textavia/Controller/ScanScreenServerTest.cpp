@@ -15,7 +15,7 @@
 #include "Textavia/Textavia.h"
 #include "tests/Support/NodeProcess.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
-#include "tests/Textavia/Views/Golden.h"
+#include "tests/Support/PictureSupport.h"
 
 using namespace textavia;
 using namespace textavia::test;
@@ -102,7 +102,7 @@ class ScreenServerTest : public testing::Test {
     }
     void snapshot(const std::string& name) {
         window->updateIfNeeded();
-        ASSERT_TRUE(window->writeSnapshot((outputDir("ScanScreenServer") / (name + ".png")).string(), 2));
+        ASSERT_TRUE(window->writeSnapshot((platform::test::outputDir("ScanScreenServer") / (name + ".png")).string(), 2));
     }
     MVOCRScanViewControllerInternals in() const { return MVOCRScanViewControllerInternals(*screen); }
 

@@ -9,7 +9,7 @@
 #include "Textavia/Views/MVScanBackArrowView.h"
 #include "Textavia/Views/MVScanFrameOverlay.h"
 #include "tests/Support/ManualClockScope.h"
-#include "tests/Textavia/Views/Golden.h"
+#include "tests/Support/PictureSupport.h"
 
 using namespace textavia;
 using platform::BezierPath;
@@ -268,8 +268,9 @@ TEST(ScanViewsGolden, OverlayInBothFrameTypesAndTheThreeArrows) {
         auto overlay = std::make_shared<MVScanFrameOverlay>(Rect{0, 0, 406, 188});
         overlay->framingType = type;
         overlay->lineLength = 30;
-        test::expectMatchesGolden(renderOver(overlay, Color{0.2f, 0.45f, 0.6f, 1}, 2), "ScanViews",
-                                  type == ScanFrameType::rectangle ? "overlay-rectangle" : "overlay-corners");
+        platform::test::expectMatchesGolden(
+            renderOver(overlay, Color{0.2f, 0.45f, 0.6f, 1}, 2),
+            type == ScanFrameType::rectangle ? "Scan/overlay-rectangle.png" : "Scan/overlay-corners.png");
     }
     auto root = std::make_shared<platform::View>(Rect{0, 0, 150, 40});
     root->setBackgroundColor(Color{0.15f, 0.15f, 0.15f, 1});
@@ -281,5 +282,5 @@ TEST(ScanViewsGolden, OverlayInBothFrameTypesAndTheThreeArrows) {
         root->addSubview(arrow);
         x += 45;
     }
-    test::expectMatchesGolden(platform::Snapshot::render(*root, 2), "ScanViews", "back-arrows");
+    platform::test::expectMatchesGolden(platform::Snapshot::render(*root, 2), "Scan/back-arrows.png");
 }

@@ -1,5 +1,6 @@
 // The screen over the real engine against the Node liveness server on 127.0.0.1, with a camera that
 // plays face pictures: real threads and real time. Snapshots of the main states go to the build tree.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "Platform/App/Application.h"
 #include "Platform/Capture/CaptureDevice.h"
 #include "Platform/Capture/ImageSequenceCamera.h"
+#include "Platform/Capture/PixelBuffer.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "Vivacore/Vivacore.h"
@@ -227,19 +229,62 @@ TEST_F(LiveScreen, DismissedOrDroppedTheSessionEndsSilently) {
     }
 }
 
-// Covered by another screen and uncovered: the session ended when it disappeared, so the second
-// appearance starts no camera and reports the one connection error.
-TEST_F(LiveScreen, ASecondAppearanceReportsOneConnectionError) {
-    presentAndConnect();
-    window->cover(std::make_shared<platform::ViewController>());
-    ASSERT_TRUE(waitEvent("disconnect"));
-    window->uncover();
-    ASSERT_TRUE(pumpUntil([&] { return !host->calls.empty(); }, 5));
-    pumpFor(0.5);
-    ASSERT_EQ(host->calls.size(), 1u);
-    EXPECT_EQ(host->calls[0].rfind("aborted connectionError none", 0), 0u) << host->calls[0];
-    EXPECT_FALSE(waitFor([](const json& j) { return j.value("event", "") == "connection"; }, 0.5))
-        << "no new connection";
+// A front camera that counts how often its capture was started.
+class CountingCamera final : public platform::CaptureDevice {
+  public:
+    using CaptureDevice::CaptureDevice;
+    void startCapture(int width, int height, FrameSink sink) override {
+        ++starts;
+        CaptureDevice::startCapture(width, height, std::move(sink));
+    }
+    std::atomic<int> starts{0};
+
+  protected:
+    std::shared_ptr<platform::PixelBuffer> renderFrame(std::uint64_t, int width, int height) override {
+        return platform::PixelBuffer::create(width, height);
+    }
+};
+
+// Shown again, after being covered by another screen or after a dismissal: the session ended when
+// the screen disappeared, so the second appearance opens no connection, starts no camera and reports
+// the one connection error.
+TEST_F(LiveScreen, ShownAgainItReportsOneConnectionErrorAndStartsNoCamera) {
+    for (bool dismissed : {false, true}) {
+        SCOPED_TRACE(dismissed ? "dismissed and presented again" : "covered and uncovered");
+        if (dismissed) {
+            TearDown();
+            SetUp();
+        }
+        platform::CaptureDevice::removeAllDevices();
+        platform::CaptureDeviceCapabilities caps;
+        caps.uniqueID = "front";
+        caps.position = platform::CaptureDevicePosition::front;
+        caps.frameRate = 15;
+        auto camera = std::make_shared<CountingCamera>(caps);
+        platform::CaptureDevice::registerDevice(camera);
+
+        presentAndConnect();
+        if (dismissed) {
+            window->dismiss();
+        } else {
+            window->cover(std::make_shared<platform::ViewController>());
+        }
+        ASSERT_TRUE(waitEvent("disconnect"));
+        EXPECT_TRUE(host->calls.empty());
+        if (dismissed) {
+            window->present(screen);
+        } else {
+            window->uncover();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !host->calls.empty(); }, 5));
+        pumpFor(0.5);
+        ASSERT_EQ(host->calls.size(), 1u);
+        EXPECT_EQ(host->calls[0].rfind("aborted connectionError none", 0), 0u) << host->calls[0];
+        EXPECT_FALSE(waitFor([](const json& j) { return j.value("event", "") == "connection"; }, 0.5))
+            << "no new connection";
+        EXPECT_EQ(camera->starts, 1) << "no camera after the teardown";
+        host->calls.clear();
+    }
 }
 
 }  // namespace

@@ -1,43 +1,15 @@
 // The screen with one outlet left unconnected in its interface file runs a whole session without
 // stopping: the steps on that outlet are skipped, the rest still happen.
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "Platform/App/Application.h"
-#include "Platform/App/Bundle.h"
+#include "tests/Support/BundleWithoutOutlet.h"
 #include "tests/Vivacore/Controller/ScreenFixture.h"
 
 namespace vivacore::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A copy of the deliverable's bundle whose interface file does not connect `outlet`.
-class BundleWithoutOutlet {
-  public:
-    explicit BundleWithoutOutlet(const std::string& outlet) {
-        const fs::path real = fs::path(MV_SOURCE_DIR) / "Vivacore" / "Resources";
-        folder_ = fs::temp_directory_path() / ("vivacore-no-" + outlet + "-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::copy(real, folder_, fs::copy_options::recursive);
-        // The font is the real bundle's: a second copy registered from another path would make the
-        // text layout reload its fonts while in use.
-        fs::remove(folder_ / "Assistant-SemiBold.ttf");
-        std::ifstream in(real / "MVLivenessVC.json");
-        auto file = nlohmann::json::parse(in);
-        EXPECT_EQ(file["outlets"].erase(outlet), 1u) << outlet;
-        std::ofstream(folder_ / "MVLivenessVC.json") << file.dump();
-        platform::Bundle::overridePath("Vivacore", folder_.string());
-    }
-    ~BundleWithoutOutlet() {
-        platform::Bundle::overridePath("Vivacore", "");
-        fs::remove_all(folder_);
-    }
-
-  private:
-    fs::path folder_;
-};
 
 const char* kOutlets[] = {"cameraView",
                           "blackView",
@@ -69,7 +41,8 @@ const char* kOutlets[] = {"cameraView",
 class MissingOutlet : public ScreenTest, public ::testing::WithParamInterface<const char*> {
   public:
     void SetUp() override {
-        bundle_ = std::make_unique<BundleWithoutOutlet>(GetParam());
+        bundle_ = std::make_unique<platform::test::BundleWithoutOutlet>(
+            "Vivacore", "MVLivenessVC", GetParam(), std::initializer_list<const char*>{"Assistant-SemiBold.ttf"});
         ScreenTest::SetUp();
     }
     void TearDown() override {
@@ -78,7 +51,7 @@ class MissingOutlet : public ScreenTest, public ::testing::WithParamInterface<co
     }
 
   private:
-    std::unique_ptr<BundleWithoutOutlet> bundle_;
+    std::unique_ptr<platform::test::BundleWithoutOutlet> bundle_;
 };
 
 TEST_P(MissingOutlet, AScriptedSessionRunsToItsEnd) {

@@ -130,15 +130,28 @@ TEST_F(ScreenTest, WithoutAHostDelegateOutcomesAreConsumed) {
     EXPECT_TRUE(host->calls.empty());
 }
 
-// A host that lets its delegate go before the call is made hears nothing and nothing breaks.
+// A host that lets its delegate go before the call is made hears nothing and nothing breaks. What
+// the host hears is written outside it, so a call made on a host kept alive would show.
 TEST_F(ScreenTest, ADelegateReleasedBeforeTheCallIsNotCalled) {
+    struct Host final : RecordingHost {
+        explicit Host(std::vector<std::string>& heard) : heard(heard) {}
+        void livenessSucceeded(MVLivenessVC& s, platform::Image image) override {
+            RecordingHost::livenessSucceeded(s, std::move(image));
+            heard = calls;
+        }
+        std::vector<std::string>& heard;
+    };
+    std::vector<std::string> heard;
+    auto released = std::make_shared<Host>(heard);
+    std::weak_ptr<Host> watch = released;
+    screen->delegate = released;
     present();
     engineScreen()->MVLivenessManagerSucceeded(faceImage());
     clock.runUntilIdle();
-    auto calls = host->calls;
-    host.reset();
+    released.reset();
+    EXPECT_TRUE(watch.expired()) << "the screen holds its host weakly";
     clock.advance(platform::seconds(1.2));
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(heard.empty());
 }
 
 // The camera fails inside viewWillAppear: the abort is posted then, and the engine still starts.
@@ -190,20 +203,39 @@ TEST_F(ScreenTest, DismissedBeforeAnOutcomeTearsDownAndReportsNothing) {
     EXPECT_EQ(engine->count("reportFailure appGoesToBackground"), 0);
 }
 
-// Shown again after it disappeared: every appearance step runs again, observed once.
+// Shown again after it disappeared, and told it will appear twice in a row: every appearance step
+// runs again, and each notification reaches the screen once.
 TEST_F(ScreenTest, ASecondAppearanceObservesOnceAndStartsTheEngineAgain) {
     present();
     window->dismiss();
     window->present(screen);
     clock.runUntilIdle();
-    EXPECT_EQ(engine->count("createSession front"), 2);
+    screen->viewWillAppear(false);  // an appearance that began again before it ended
+    clock.runUntilIdle();
+    EXPECT_EQ(engine->count("createSession front"), 3);
     EXPECT_EQ(engine->count("start"), 2);
-    // The engine's own start reports its connection exception after a teardown.
+    EXPECT_EQ(screen->cameraView()->layer().sublayers().front(), engine->captureVideoPreviewLayer());
+
+    platform::Application::shared().resignActive();
+    platform::Application::shared().terminate();
+    clock.runUntilIdle();
+    EXPECT_EQ(screen->resignActiveCalls, 1);
+    EXPECT_EQ(screen->terminateCalls, 1);
+    EXPECT_EQ(engine->count("reportFailure appGoesToBackground"), 1);
+    EXPECT_EQ(host->calls, std::vector<std::string>{"aborted appGoesToBackground none none"});
+}
+
+// The engine's own start reports its connection exception after a teardown: on a second appearance
+// that is the one outcome the host hears.
+TEST_F(ScreenTest, ASecondAppearanceReportsTheEnginesConnectionException) {
+    present();
+    window->dismiss();
+    window->present(screen);
+    clock.runUntilIdle();
     engineScreen()->MVLivenessManagerException(MVLivenessException::connection, std::nullopt);
     platform::Application::shared().resignActive();
     clock.runUntilIdle();
     EXPECT_EQ(host->calls, std::vector<std::string>{"aborted connectionError none none"});
-    EXPECT_EQ(screen->cameraView()->layer().sublayers().front(), engine->captureVideoPreviewLayer());
 }
 
 }  // namespace

@@ -87,6 +87,18 @@ class ScreenUnderTest : public MVLivenessVC {
     using MVLivenessVC::UIState;
     using MVLivenessVC::uiState;
     using MVLivenessVC::updateStatusLable;
+
+    // Counted: how often each observed notification reached the screen.
+    void appWillResignActive(const platform::Notification* n) override {
+        ++resignActiveCalls;
+        MVLivenessVC::appWillResignActive(n);
+    }
+    void appWillTerminate(const platform::Notification* n) override {
+        ++terminateCalls;
+        MVLivenessVC::appWillTerminate(n);
+    }
+    int resignActiveCalls = 0;
+    int terminateCalls = 0;
 };
 
 // Every host call as one line: "succeeded 4x2", "aborted userCanceled none none", "completed".

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -13,6 +11,7 @@
 #include "Vivacore/Views/MVDirectionSignView.h"
 #include "Vivacore/Views/MVLivenessProgressCircleView.h"
 #include "Vivacore/Views/MVLivenessSuccessSign.h"
+#include "tests/Support/PictureSupport.h"
 
 namespace vivacore {
 namespace {
@@ -26,9 +25,6 @@ using Kind = BezierPath::ElementKind;
 constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kBlue{0, 80.0f / 255, 1, 1};
 constexpr Color kGreen{0, 1, 0, 1};
-
-const std::filesystem::path kGoldenDir = std::filesystem::path(MV_TEST_FIXTURES_DIR) / "Vivacore";
-const std::filesystem::path kOutput = std::filesystem::path(MV_BINARY_DIR) / "test-output" / "DrawnViews";
 
 // The move and line points of a path, "M" or "L" first, and whether it closes.
 std::vector<std::pair<char, Point>> points(const BezierPath& path) {
@@ -275,7 +271,7 @@ TEST(DrawnViews, NonFiniteNegativeAndHugeValuesDrawSafely) {
 }
 
 // One picture per view kind at scale 2, each with its variants side by side, compared with its
-// golden image (MV_UPDATE_GOLDEN=1 writes them).
+// golden image.
 struct GoldenCase {
     const char* kind;
     std::function<std::vector<std::shared_ptr<platform::View>>()> views;
@@ -288,30 +284,8 @@ TEST_P(Golden, MatchesAtScaleTwo) {
     auto root = std::make_shared<platform::View>(Rect{0, 0, 140, 80});
     root->setBackgroundColor(Color{0.1f, 0.1f, 0.12f, 1});
     for (const auto& v : c.views()) root->addSubview(v);
-    auto actual = platform::Snapshot::render(*root, 2);
-    std::filesystem::create_directories(kOutput);
-    const std::string file = std::string(c.kind) + "@2x.png";
-    ASSERT_TRUE(actual.writePNG((kOutput / file).string()));
-    const auto golden = kGoldenDir / file;
-    if (std::getenv("MV_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(kGoldenDir);
-        ASSERT_TRUE(actual.writePNG(golden.string()));
-        GTEST_SKIP() << "golden image written to " << golden;
-    }
-    auto expected = platform::GraphicsContext::fromPNG(golden.string());
-    ASSERT_TRUE(expected) << "no golden image " << golden << "; run with MV_UPDATE_GOLDEN=1 to make it";
-    ASSERT_EQ(expected->pixelWidth(), actual.pixelWidth());
-    ASSERT_EQ(expected->pixelHeight(), actual.pixelHeight());
-    int differing = 0;
-    for (int y = 0; y < actual.pixelHeight(); ++y) {
-        for (int x = 0; x < actual.pixelWidth(); ++x) {
-            Color a = actual.pixelAt(x, y), g = expected->pixelAt(x, y);
-            float d = std::max({std::abs(a.red - g.red), std::abs(a.green - g.green), std::abs(a.blue - g.blue),
-                                std::abs(a.alpha - g.alpha)});
-            differing += d > 48.0f / 255;
-        }
-    }
-    EXPECT_LE(differing, actual.pixelWidth() * actual.pixelHeight() / 500) << "see " << (kOutput / file);
+    platform::test::expectMatchesGolden(platform::Snapshot::render(*root, 2),
+                                        "Vivacore/" + std::string(c.kind) + "@2x.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(
