@@ -7,6 +7,8 @@
 //   --connect accept|never|reject:<message>|delay:<ms>   how CONNECT of a namespace is answered
 //   --ack echo|none|late:<ms>|value:<json>                how events asking for an ack are answered
 //   --quiet                                               no "message" lines (benchmarks)
+//   --onProbe disconnect|close   when a WebSocket upgrade probe arrives: disconnect every socket of
+//                                the connection, or close the Engine.IO connection
 //
 // Standard output, one JSON object a line: first {"port":N}, then events:
 //   {"event":"connection","sid","nsp","query","cookie","url","transport","auth"}
@@ -73,6 +75,10 @@ const io = new Server(http, { path: opts.path, transports: opts.transports, maxH
 io.engine.on("connection", (conn) => {
   conn.on("upgrade", (t) => out({ event: "upgrade", transport: t.name }));
   conn.on("close", (reason) => out({ event: "engineClose", reason }));
+  conn.on("upgrading", () => {
+    if (opts.onProbe === "disconnect") for (const s of io.of("/").sockets.values()) s.disconnect(true);
+    else if (opts.onProbe === "close") conn.close();
+  });
 });
 
 const answerConnect = (socket, next) => {

@@ -205,6 +205,26 @@ TEST(SocketIOPolling, LostResponseIsATransportErrorNeverAResend) {
     }
 }
 
+// A server that disconnects the socket, or closes the session, as the upgrade probe arrives: the
+// session closes with one long poll at most in flight (a second one beside it reuses the request
+// and parser the first is still writing and reading), and the socket ends disconnected once.
+TEST(SocketIOUpgrade, ServerEndingTheSessionAtTheProbeClosesItCleanly) {
+    for (const char* mode : {"disconnect", "close"}) {
+        SCOPED_TRACE(mode);
+        SioPeer peer({"--onProbe", mode});
+        Baseline baseline;
+        for (int run = 0; run < 5; ++run) {
+            Client c(peer.url(), {Option::secure(false), Option::reconnects(false)});
+            c.socket->connect(5, {});
+            ASSERT_TRUE(pumpUntil([&] { return c.log.count("connect") == 1; }));
+            ASSERT_TRUE(pumpUntil([&] { return c.socket->status() == SocketIOStatus::disconnected; }));
+            pumpUntil([] { return false; }, 0.2);
+            EXPECT_EQ(c.log.count("disconnect"), 1u);
+        }
+        EXPECT_TRUE(baseline.restored());
+    }
+}
+
 // The open packet is waited for no longer than the session's open time-out.
 TEST(SocketIOEngine, OpenPacketTimesOut) {
     SioPeer peer;
