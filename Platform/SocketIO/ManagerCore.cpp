@@ -175,8 +175,21 @@ void ManagerCore::engineDidOpen(const EngineHandshake&) {
 void ManagerCore::engineDidReceive(EnginePacket packet) {
     PLATFORM_DCHECK_ON_IO(io_);
     SocketPacket decoded;
-    auto result = packet.binary ? assembler_.addBinary(std::move(packet.binaryData), decoded)
-                                : assembler_.addText(packet.data, decoded);
+    SocketPacketAssembler::Result result;
+    if (packet.binary) {
+        result = assembler_.addBinary(std::move(packet.binaryData), decoded);
+    } else {
+        // The text goes before the packet is routed: a large one is not held beside its items.
+        const std::string text = std::move(packet.data);
+        result = assembler_.addText(text, decoded);
+    }
+    if (result == SocketPacketAssembler::Result::tooDeep) {
+        const std::string error = "Dropped a packet nested deeper than " + std::to_string(kSocketIOMaxNestingDepth) +
+                                  " levels";
+        log(error);
+        for (auto& [nsp, state] : sockets()) state->deliver("error", json::array({error}));
+        return;
+    }
     if (result == SocketPacketAssembler::Result::error) {
         log(packet.binary ? "Got data when not remaking packet" : "Got invalid packet");
         return;

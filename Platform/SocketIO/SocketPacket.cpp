@@ -119,6 +119,66 @@ bool scanJson(std::string_view s, std::string& repaired) {
     return true;
 }
 
+// Builds the value as nlohmann's own DOM parser does, but moves each text out of the lexer's buffer
+// instead of copying it. The scan before parsing has bounded the depth.
+class MovingDomBuilder {
+  public:
+    explicit MovingDomBuilder(json& root) : root_(root) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool v) { return add(v); }
+    bool number_integer(json::number_integer_t v) { return add(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return add(v); }
+    bool string(json::string_t& v) { return add(std::move(v)); }
+    bool binary(json::binary_t& v) { return add(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(json::string_t& k) {
+        key_ = &(*stack_.back())[std::move(k)];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  private:
+    template <class Value>
+    bool add(Value&& v) {
+        slot() = json(std::forward<Value>(v));
+        return true;
+    }
+    bool open(json container) {
+        json& node = slot();
+        node = std::move(container);
+        stack_.push_back(&node);
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+    // Where the next value goes: the root, the member named by the last key, or a new array element.
+    json& slot() {
+        if (stack_.empty()) return root_;
+        json& top = *stack_.back();
+        if (top.is_object()) return *key_;
+        top.push_back(nullptr);
+        return top.back();
+    }
+
+    json& root_;
+    std::vector<json*> stack_;
+    json* key_ = nullptr;
+};
+
+bool parseMoving(std::string_view text, json& out) {
+    MovingDomBuilder builder(out);
+    if (json::sax_parse(text, &builder, json::input_format_t::json, true)) return true;
+    out = json();
+    return false;
+}
+
 bool validPayload(const SocketPacket& p) {
     switch (p.type) {
         case SocketPacketType::connect:
@@ -161,7 +221,8 @@ EncodedSocketPacket encodeSocketPacket(SocketPacket packet) {
     return out;
 }
 
-std::optional<SocketPacket> decodeSocketPacket(std::string_view s) {
+std::optional<SocketPacket> decodeSocketPacket(std::string_view s, SocketPacketError* why) {
+    if (why) *why = SocketPacketError::malformed;
     if (s.empty() || s[0] < '0' || s[0] > '6') return std::nullopt;
     SocketPacket p;
     p.type = static_cast<SocketPacketType>(s[0] - '0');
@@ -189,9 +250,11 @@ std::optional<SocketPacket> decodeSocketPacket(std::string_view s) {
     if (i < s.size()) {
         const std::string_view text = s.substr(i);
         std::string repaired;
-        if (!scanJson(text, repaired)) return std::nullopt;
-        p.data = json::parse(repaired.empty() ? text : std::string_view(repaired), nullptr, false);
-        if (p.data.is_discarded()) return std::nullopt;
+        if (!scanJson(text, repaired)) {
+            if (why) *why = SocketPacketError::tooDeep;
+            return std::nullopt;
+        }
+        if (!parseMoving(repaired.empty() ? text : std::string_view(repaired), p.data)) return std::nullopt;
     }
     if (!validPayload(p)) return std::nullopt;
     return p;
@@ -202,8 +265,9 @@ SocketPacketAssembler::Result SocketPacketAssembler::addText(std::string_view te
         reset();
         return Result::error;
     }
-    auto packet = decodeSocketPacket(text);
-    if (!packet) return Result::error;
+    SocketPacketError why;
+    auto packet = decodeSocketPacket(text, &why);
+    if (!packet) return why == SocketPacketError::tooDeep ? Result::tooDeep : Result::error;
     if (packet->attachments == 0) {
         if (packet->type == SocketPacketType::binaryEvent) packet->type = SocketPacketType::event;
         if (packet->type == SocketPacketType::binaryAck) packet->type = SocketPacketType::ack;

@@ -17,7 +17,8 @@
 //   {"event":"done","cmd"} after each command.
 // Standard input, one JSON command a line:
 //   {"cmd":"emit","event","args"}  (an argument {"$bytes":N} becomes a Buffer of N bytes i % 251,
-//                                  {"$base64":"..."} the decoded Buffer, {"$utf16":[units]} the string
+//                                  {"$base64":"..."} the decoded Buffer, {"$text":N} N times "x",
+//                                  {"$utf16":[units]} the string
 //                                  of those UTF-16 code units, {"$nest":N} an array nested N deep)
 //   {"cmd":"emitWithAck","event","args","timeout"}  asks for an ack within timeout ms; prints
 //                                  {"event":"ackResult","error","args"}
@@ -56,6 +57,7 @@ const materialise = (v) => {
   if (v && typeof v === "object") {
     if (typeof v.$bytes === "number") { const b = Buffer.alloc(v.$bytes); for (let i = 0; i < b.length; i++) b[i] = i % 251; return b; }
     if (typeof v.$base64 === "string") return Buffer.from(v.$base64, "base64");
+    if (typeof v.$text === "number") return "x".repeat(v.$text);
     if (Array.isArray(v.$utf16)) return String.fromCharCode(...v.$utf16);
     if (typeof v.$nest === "number") { let a = []; for (let i = 1; i < v.$nest; i++) a = [a]; return a; }
     return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, materialise(x)]));

@@ -126,7 +126,7 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
             if (self->closing_) return;
             if (!error.empty()) return self->fail(error, false);
             if (status != 200) return self->fail(httpError(status, body), false);
-            auto packets = decodePollingPayload(body);
+            auto packets = decodePollingPayloadInPlace(std::move(body));
             if (!packets) return self->fail("invalid payload", false);
             // A server that refuses a POST (such as "413 payload too large") closes the session on the
             // long poll at the same moment: the close waits for the POST's answer, which says why.

@@ -140,7 +140,8 @@ class WebSocketTransport final : public EngineTransport,
     void read() {
         if (closing_) return;
         auto self = this->shared_from_this();
-        ws_->async_read(buffer_, [self](const beast::error_code& ec, std::size_t) {
+        readBuffer_.emplace(readText_);
+        ws_->async_read(*readBuffer_, [self](const beast::error_code& ec, std::size_t) {
             if (self->closing_) return;
             if (ec == websocket::error::closed) {
                 // The server's close code and reason; a normal close is an orderly end.
@@ -159,16 +160,17 @@ class WebSocketTransport final : public EngineTransport,
                 return self->fail(text, false);
             }
             if (ec) return self->fail(errorText("websocket read", ec), false);
-            // The message is copied out of the read buffer once; the buffer is kept for the next one.
-            const auto* begin = static_cast<const char*>(self->buffer_.data().data());
-            const size_t size = self->buffer_.size();
+            // A text message becomes its packet's data where it was read; a binary one is copied out
+            // once (servers rarely send them), and the buffer kept for the next message.
             std::optional<EnginePacket> packet;
             if (self->ws_->got_text()) {
-                packet = decodeEnginePacket(std::string_view(begin, size));
+                packet = decodeEnginePacketInPlace(std::move(self->readText_));
+                self->readText_.clear();
             } else {
-                packet = EnginePacket::bytes(Bytes(begin, begin + size));
+                const auto* begin = reinterpret_cast<const uint8_t*>(self->readText_.data());
+                packet = EnginePacket::bytes(Bytes(begin, begin + self->readText_.size()));
+                self->readText_.clear();
             }
-            self->buffer_.consume(size);
             if (!packet) return self->fail("invalid packet", false);
             if (self->delegate_) self->delegate_->transportDidReceive(self.get(), std::move(*packet));
             self->read();
@@ -228,7 +230,8 @@ class WebSocketTransport final : public EngineTransport,
     tcp::resolver resolver_;
     std::optional<websocket::stream<Stream>> ws_;
     websocket::response_type response_;
-    beast::flat_buffer buffer_;
+    std::string readText_;  // the message being read
+    std::optional<asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>> readBuffer_;
     std::deque<Out> out_;
     std::string writeBuffer_;
     bool writing_ = false;
