@@ -184,8 +184,8 @@ void ManagerCore::engineDidReceive(EnginePacket packet) {
         result = assembler_.addText(text, decoded);
     }
     if (result == SocketPacketAssembler::Result::tooDeep) {
-        const std::string error = "Dropped a packet nested deeper than " + std::to_string(kSocketIOMaxNestingDepth) +
-                                  " levels";
+        const std::string error =
+            "Dropped a packet nested deeper than " + std::to_string(kSocketIOMaxNestingDepth) + " levels";
         log(error);
         for (auto& [nsp, state] : sockets()) state->deliver("error", json::array({error}));
         return;
