@@ -18,19 +18,19 @@ class ClockTimer : public std::enable_shared_from_this<ClockTimer> {
     ClockTimer(asio::io_context& context, Duration delay, std::function<void()> task)
         : timer_(context), deadline_(addSaturating(currentClock().now(), delay)), task_(std::move(task)) {}
 
+    // Never runs the task from here: always from a later turn of the thread.
     void arm() {
         const Clock& clock = currentClock();
         const TimePoint now = clock.now();
-        if (now >= deadline_) {
-            if (auto task = std::exchange(task_, nullptr)) task();
-            return;
-        }
         // At most an hour at a time, so that "never" does not overflow the Asio clock.
-        Duration wait = std::min<Duration>(deadline_ - now, std::chrono::hours(1));
+        Duration wait =
+            now >= deadline_ ? Duration::zero() : std::min<Duration>(deadline_ - now, std::chrono::hours(1));
         if (!dynamic_cast<const SystemClock*>(&clock)) wait = std::min<Duration>(wait, 1ms);
         timer_.expires_after(wait);
         timer_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
-            if (!ec && self->task_) self->arm();
+            if (ec || !self->task_) return;
+            if (currentClock().now() < self->deadline_) return self->arm();
+            std::exchange(self->task_, nullptr)();
         });
     }
 
