@@ -78,8 +78,11 @@ io.engine.on("connection", (conn) => {
   conn.on("upgrade", (t) => out({ event: "upgrade", transport: t.name }));
   conn.on("close", (reason) => out({ event: "engineClose", reason }));
   conn.on("upgrading", () => {
-    if (opts.onProbe === "disconnect") for (const s of io.of("/").sockets.values()) s.disconnect(true);
-    else if (opts.onProbe === "close") conn.close();
+    if (opts.onProbe === "close") return conn.close();
+    if (opts.onProbe !== "disconnect") return;
+    const joined = [...io.of("/").sockets.values()].filter((s) => s.conn === conn);
+    if (joined.length === 0) conn.disconnectOnJoin = true;  // the probe came before the CONNECT
+    for (const s of joined) s.disconnect(true);
   });
 });
 
@@ -111,6 +114,7 @@ io.on("connection", (socket) => {
     if (ack) answerAck(args, ack);
   });
   socket.on("disconnect", (reason) => out({ event: "disconnect", reason }));
+  if (socket.conn.disconnectOnJoin) socket.disconnect(true);
 });
 
 readline.createInterface({ input: process.stdin }).on("line", (line) => {
