@@ -556,14 +556,16 @@ std::vector<Fault> makeFaults() {
     for (const auto& [name, event, args, outcome] : scanItems) {
         f.push_back({"Scan" + name, malformed(event, args), kNotForThisEngine, Calls{"start", outcome}});
     }
-    // Nesting past the client's limit: the packet is refused and the session goes on.
+    // Nesting past the client's limit: the client refuses the packet and says why with an "error",
+    // which ends either session as every client error does (the success after it comes too late).
     f.push_back({"NestingPastTheLimit", streaming([](FaultRig& r) {
                      constexpr int kDeep = 100000;
                      r.raw("2[\"serverError\"," + std::string(kDeep, '[') + std::string(kDeep, ']') + "]");
                      r.pump(0.3);
                      r.succeed();
                  }),
-                 Calls{"succeeded none"}, Calls{"start", "succeeded {}"}});
+                 Calls{"exception connection Dropped a packet nested deeper than 256 levels"},
+                 Calls{"start", "exception connection Dropped a packet nested deeper than 256 levels"}});
     return f;
 }
 

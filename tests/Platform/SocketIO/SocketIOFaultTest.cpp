@@ -313,12 +313,37 @@ TEST(SocketIOEngine, OpenPacketTimesOut) {
     }
 }
 
+// The ways a socket's attempt or connection ends, and how a test brings each about (`peer` is the
+// server `c` talks to).
+enum class End { connected, serverDisconnect, connectionLost, disconnect, removeSocket, dropManager };
+void bringAbout(End end, Client& c, SioPeer& peer) {
+    switch (end) {
+        case End::connected:
+            ASSERT_TRUE(pumpUntil([&] { return c.socket->status() == SocketIOStatus::connected; }));
+            break;
+        case End::serverDisconnect:
+            peer.command({{"cmd", "disconnect"}});
+            break;
+        case End::connectionLost:
+            peer.command({{"cmd", "closeEngine"}});
+            break;
+        case End::disconnect:
+            c.socket->disconnect();
+            break;
+        case End::removeSocket:
+            c.manager->removeSocket(c.socket);
+            break;
+        case End::dropManager:
+            c.manager.reset();
+            break;
+    }
+}
+
 // The connect time-out's handler is released as soon as the attempt is decided (connected,
 // disconnect(), removeSocket, manager dropped), not at its deadline.
 TEST(SocketIOConnect, TimeOutHandlerIsReleasedAtOnce) {
     SioPeer peer;
     SioPeer silent({"--connect", "never"});
-    enum class End { connected, disconnect, removeSocket, dropManager };
     for (End end : {End::connected, End::disconnect, End::removeSocket, End::dropManager}) {
         SCOPED_TRACE(static_cast<int>(end));
         auto token = std::make_shared<int>(0);
@@ -328,25 +353,14 @@ TEST(SocketIOConnect, TimeOutHandlerIsReleasedAtOnce) {
         c->socket->connect(30, [token, &calls] { ++calls; });
         token.reset();
         ASSERT_FALSE(weak.expired());
-        switch (end) {
-            case End::connected:
-                ASSERT_TRUE(pumpUntil([&] { return c->socket->status() == SocketIOStatus::connected; }));
-                break;
-            case End::disconnect:
-                c->socket->disconnect();
-                break;
-            case End::removeSocket:
-                c->manager->removeSocket(c->socket);
-                break;
-            case End::dropManager:
-                c->manager.reset();
-                break;
-        }
+        bringAbout(end, *c, end == End::connected ? peer : silent);
         MainLoop::runUntilIdle();
         EXPECT_TRUE(weak.expired());
         EXPECT_EQ(calls, 0);
         // A socket let go of is not left connecting.
-        if (end != End::connected) EXPECT_EQ(c->socket->status(), SocketIOStatus::disconnected);
+        if (end != End::connected) {
+            EXPECT_EQ(c->socket->status(), SocketIOStatus::disconnected);
+        }
     }
 }
 
@@ -400,7 +414,6 @@ TEST(SocketIOAcks, DroppedEmitWithoutTimeOutReleasesItsCallback) {
 // An ack without a time-out that is pending when its socket goes runs once, with the marker no
 // answer can be; whatever ends the socket.
 TEST(SocketIOAcks, PendingAckRunsOnceWithTheMarkerWhenItsSocketGoes) {
-    enum class End { serverDisconnect, connectionLost, disconnect, removeSocket, dropManager };
     for (End end : {End::serverDisconnect, End::connectionLost, End::disconnect, End::removeSocket, End::dropManager}) {
         SCOPED_TRACE(static_cast<int>(end));
         SioPeer peer({"--ack", "none"});
@@ -409,23 +422,7 @@ TEST(SocketIOAcks, PendingAckRunsOnceWithTheMarkerWhenItsSocketGoes) {
         std::vector<json> got;
         c->socket->emitWithAck("ask", json::array({1})).timingOut(0, [&](const json& items) { got.push_back(items); });
         ASSERT_TRUE(peer.node.waitFor([](const json& j) { return j["event"] == "message" && j["name"] == "ask"; }));
-        switch (end) {
-            case End::serverDisconnect:
-                peer.command({{"cmd", "disconnect"}});
-                break;
-            case End::connectionLost:
-                peer.command({{"cmd", "closeEngine"}});
-                break;
-            case End::disconnect:
-                c->socket->disconnect();
-                break;
-            case End::removeSocket:
-                c->manager->removeSocket(c->socket);
-                break;
-            case End::dropManager:
-                c->manager.reset();
-                break;
-        }
+        bringAbout(end, *c, peer);
         ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 5));
         pumpUntil([] { return false; }, 0.2);
         ASSERT_EQ(got.size(), 1u);
