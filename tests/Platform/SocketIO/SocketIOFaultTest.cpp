@@ -182,6 +182,9 @@ void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // A large text event costs at most three times its size at the peak of receiving it: read, parsed
 // and delivered without copies beside the one the items hold.
 TEST_P(SocketIOFaults, LargeTextEventCostsAtMostThreeTimesItsSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory resident";
+#endif
     constexpr size_t kText = 24 * 1024 * 1024;
     SioPeer peer;
     Client c(peer.url(), config(GetParam()));
