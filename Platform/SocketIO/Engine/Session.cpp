@@ -64,7 +64,7 @@ void Session::enter(State next) {
         case State::closing:
             stopTimers();
             if (probe_) std::exchange(probe_, nullptr)->detach();
-            // No request is started from here on; the POST direction drains the queue.
+            // No long poll starts from here on; POSTs drain the queue and carry the close packet.
             if (transport_) transport_->pause({});
             break;
         case State::closed:
