@@ -12,13 +12,13 @@ class OnAckCallback {
     // Called with the server's acknowledgement items, or with ["NO ACK"] at the time-out, or with
     // `kDisconnected` when the socket went first.
     using AckCallback = std::function<void(const nlohmann::json& items)>;
+    using Sender = std::function<void(double seconds, AckCallback callback)>;
 
     // The items of a callback whose socket disconnected (or was removed, or its manager dropped)
     // before an answer came: a discarded value, which no acknowledgement can be (the server's items
     // are always an array). It is neither an array nor ["NO ACK"]; test it with `isDisconnected`.
     static inline const nlohmann::json kDisconnected = nlohmann::json(nlohmann::json::value_t::discarded);
     static bool isDisconnected(const nlohmann::json& items) { return items.is_discarded(); }
-    using Sender = std::function<void(double seconds, AckCallback callback)>;
 
     // `sender` does the sending; test doubles pass their own.
     explicit OnAckCallback(Sender sender) : sender_(std::move(sender)) {}
