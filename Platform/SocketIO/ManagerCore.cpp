@@ -102,10 +102,11 @@ void ManagerCore::releaseIo() {
 // --- I/O thread --------------------------------------------------------------------------------------
 
 void ManagerCore::openEngine() {
+    PLATFORM_DCHECK_ON_IO(io_);
     status_ = SocketIOStatus::connecting;
     assembler_.reset();
     joins_.clear();
-    engine_ = EngineSession::make(io_, settings_.engine, this);
+    engine_ = settings_.makeSession(io_, settings_.engine, this);
     engine_->open();
 }
 
@@ -114,6 +115,7 @@ void ManagerCore::sendRaw(const std::string& text) {
 }
 
 void ManagerCore::join(const std::string& nsp) {
+    PLATFORM_DCHECK_ON_IO(io_);
     if (!engine_) {
         if (reconnecting_) return;  // the next attempt opens it
         attempt_ = 0;
@@ -127,6 +129,7 @@ void ManagerCore::join(const std::string& nsp) {
 }
 
 void ManagerCore::leave(const std::string& nsp) {
+    PLATFORM_DCHECK_ON_IO(io_);
     auto it = joins_.find(nsp);
     if (it != joins_.end() && it->second != Join::idle) {
         it->second = Join::idle;
@@ -136,6 +139,7 @@ void ManagerCore::leave(const std::string& nsp) {
 }
 
 void ManagerCore::closeIfUnwanted() {
+    PLATFORM_DCHECK_ON_IO(io_);
     if (shutDown_ || (!engine_ && !reconnecting_)) return;
     for (auto& [nsp, state] : sockets()) {
         const auto s = state->status();
@@ -146,6 +150,7 @@ void ManagerCore::closeIfUnwanted() {
 }
 
 void ManagerCore::sendPacket(const std::string& nsp, EncodedSocketPacket packet, std::function<void()> written) {
+    PLATFORM_DCHECK_ON_IO(io_);
     // A packet for a namespace not joined would make the server close the whole connection.
     auto it = joins_.find(nsp);
     if (!engine_ || !engine_->isOpen() || it == joins_.end() || it->second != Join::joined) return;
@@ -157,6 +162,7 @@ void ManagerCore::sendPacket(const std::string& nsp, EncodedSocketPacket packet,
 }
 
 void ManagerCore::engineDidOpen(const EngineHandshake&) {
+    PLATFORM_DCHECK_ON_IO(io_);
     status_ = SocketIOStatus::connected;
     reconnecting_ = false;
     attempt_ = 0;
@@ -167,9 +173,23 @@ void ManagerCore::engineDidOpen(const EngineHandshake&) {
 }
 
 void ManagerCore::engineDidReceive(EnginePacket packet) {
+    PLATFORM_DCHECK_ON_IO(io_);
     SocketPacket decoded;
-    auto result = packet.binary ? assembler_.addBinary(std::move(packet.binaryData), decoded)
-                                : assembler_.addText(packet.data, decoded);
+    SocketPacketAssembler::Result result;
+    if (packet.binary) {
+        result = assembler_.addBinary(std::move(packet.binaryData), decoded);
+    } else {
+        // The text goes before the packet is routed: a large one is not held beside its items.
+        const std::string text = std::move(packet.data);
+        result = assembler_.addText(text, decoded);
+    }
+    if (result == SocketPacketAssembler::Result::tooDeep) {
+        const std::string error =
+            "Dropped a packet nested deeper than " + std::to_string(kSocketIOMaxNestingDepth) + " levels";
+        log(error);
+        for (auto& [nsp, state] : sockets()) state->deliver("error", json::array({error}));
+        return;
+    }
     if (result == SocketPacketAssembler::Result::error) {
         log(packet.binary ? "Got data when not remaking packet" : "Got invalid packet");
         return;
@@ -222,11 +242,13 @@ void ManagerCore::route(SocketPacket packet) {
 }
 
 void ManagerCore::engineDidError(const std::string& error) {
+    PLATFORM_DCHECK_ON_IO(io_);
     log("error: " + error);
     for (auto& [nsp, state] : sockets()) state->deliver("error", json::array({error}));
 }
 
 void ManagerCore::engineDidClose(const std::string& reason) {
+    PLATFORM_DCHECK_ON_IO(io_);
     // The session is still on the stack: release it later.
     io_.post([dead = std::move(engine_)] {});
     status_ = SocketIOStatus::notConnected;
@@ -262,6 +284,7 @@ void ManagerCore::engineDidUpgrade(const json& headers) {
 }
 
 void ManagerCore::scheduleReconnect() {
+    PLATFORM_DCHECK_ON_IO(io_);
     if (settings_.reconnectAttempts >= 0 && attempt_ >= settings_.reconnectAttempts) {
         return giveUp("Reconnect Failed");
     }
@@ -304,6 +327,7 @@ void ManagerCore::giveUp(const std::string& reason) {
 }
 
 void ManagerCore::closeEngine(bool byUser) {
+    PLATFORM_DCHECK_ON_IO(io_);
     if (cancelReconnect_) std::exchange(cancelReconnect_, nullptr)();
     reconnecting_ = false;
     if (engine_) {

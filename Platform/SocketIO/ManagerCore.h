@@ -24,6 +24,8 @@ struct ManagerSettings {
     double reconnectWait = 10;
     std::shared_ptr<TaskQueue> handleQueue;
     bool log = false;
+    // Makes each Engine.IO session (tests script their own).
+    EngineSession::Factory makeSession = EngineSession::make;
 };
 
 // The manager's connection logic: one Engine.IO session at a time, namespaces joined on it, routing
@@ -52,7 +54,7 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     // what it held.
     void shutdown(std::chrono::milliseconds grace);
 
-    // I/O thread.
+    // I/O thread (checked in debug builds), as are the delegate calls below.
     void join(const std::string& nsp);
     void leave(const std::string& nsp);
     // Closes the connection (or stops reconnecting) when no socket is connected or connecting.

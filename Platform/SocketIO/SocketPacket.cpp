@@ -1,5 +1,8 @@
 #include "Platform/SocketIO/SocketPacket.h"
 
+#include <algorithm>
+#include <boost/beast/websocket/detail/utf8_checker.hpp>
+
 #include "Platform/SocketIO/SocketIOClient.h"
 
 namespace platform::sio {
@@ -72,17 +75,33 @@ int escapedUnit(std::string_view s, size_t i) {
     return unit;
 }
 
+// Texts of this size or more, without escapes, skip the parser: it would hold them twice more
+// (its token and its record of the raw input) beside the packet's own text.
+constexpr size_t kLargeText = 64 * 1024;
+
+// What the scan before parsing found.
+struct ScannedJson {
+    // The text to parse when it differs from the input (otherwise empty): lone surrogates replaced,
+    // large texts cut out (their quotes left).
+    std::string edited;
+    // The large texts cut out, in document order, as views into the input, and the ordinal of each
+    // among all strings of the document (keys included).
+    std::vector<std::pair<size_t, std::string_view>> largeTexts;
+};
+
 // One pass over JSON text before it is parsed: false when arrays and objects nest deeper than
 // `kMaxNestingDepth`. An escaped UTF-16 surrogate without its pair (legal in JavaScript strings) is
-// written to `repaired` as U+FFFD, which the parser would refuse; `repaired` stays empty when the
-// text needs no change.
-bool scanJson(std::string_view s, std::string& repaired) {
+// written as U+FFFD, which the parser would refuse.
+bool scanJson(std::string_view s, ScannedJson& out) {
     int depth = 0;
     bool inString = false;
-    size_t copied = 0;  // s[0, copied) is in `repaired` already
-    auto replace = [&](size_t at, size_t length) {
-        repaired.append(s.substr(copied, at - copied));
-        repaired += "\\ufffd";
+    size_t stringStart = 0;
+    bool escaped = false;  // the current string holds an escape
+    size_t strings = 0;
+    size_t copied = 0;  // s[0, copied) is in `out.edited` already
+    auto cut = [&](size_t at, size_t length, std::string_view with) {
+        out.edited.append(s.substr(copied, at - copied));
+        out.edited += with;
         copied = at + length;
     };
     for (size_t i = 0; i < s.size(); ++i) {
@@ -90,18 +109,25 @@ bool scanJson(std::string_view s, std::string& repaired) {
         if (inString) {
             if (c == '"') {
                 inString = false;
+                const size_t length = i - stringStart;
+                if (!escaped && length >= kLargeText) {
+                    out.largeTexts.emplace_back(strings, s.substr(stringStart, length));
+                    cut(stringStart, length, {});
+                }
+                ++strings;
             } else if (c == '\\' && i + 1 < s.size()) {
+                escaped = true;
                 const int unit = escapedUnit(s, i);
                 if (unit >= 0xD800 && unit <= 0xDBFF) {
                     const int next = escapedUnit(s, i + 6);
                     if (next >= 0xDC00 && next <= 0xDFFF) {
                         i += 11;  // a proper pair
                     } else {
-                        replace(i, 6);
+                        cut(i, 6, "\\ufffd");
                         i += 5;
                     }
                 } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    replace(i, 6);
+                    cut(i, 6, "\\ufffd");
                     i += 5;
                 } else {
                     ++i;  // the escaped character (the rest of \uXXXX is plain text)
@@ -109,14 +135,96 @@ bool scanJson(std::string_view s, std::string& repaired) {
             }
         } else if (c == '"') {
             inString = true;
+            stringStart = i + 1;
+            escaped = false;
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxNestingDepth) return false;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    if (copied > 0) repaired.append(s.substr(copied));
+    if (copied > 0) out.edited.append(s.substr(copied));
     return true;
+}
+
+// Builds the value as nlohmann's own DOM parser does, but moves each text out of the lexer's buffer
+// instead of copying it, and puts the large texts the scan cut out back in their places (checked as
+// the parser checks a string: valid UTF-8, no control characters).
+class MovingDomBuilder {
+  public:
+    MovingDomBuilder(json& root, const ScannedJson& scan) : root_(root), scan_(scan) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool v) { return add(v); }
+    bool number_integer(json::number_integer_t v) { return add(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return add(v); }
+    bool string(json::string_t& v) { return restore(v) && add(std::move(v)); }
+    bool binary(json::binary_t& v) { return add(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool key(json::string_t& k) {
+        if (!restore(k)) return false;
+        key_ = &(*stack_.back())[std::move(k)];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  private:
+    template <class Value>
+    bool add(Value&& v) {
+        slot() = json(std::forward<Value>(v));
+        return true;
+    }
+    bool open(json container) {
+        json& node = slot();
+        node = std::move(container);
+        stack_.push_back(&node);
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+    // Where the next value goes: the root, the member named by the last key, or a new array element.
+    json& slot() {
+        if (stack_.empty()) return root_;
+        json& top = *stack_.back();
+        if (top.is_object()) return *key_;
+        top.push_back(nullptr);
+        return top.back();
+    }
+    // The string with this ordinal, when the scan cut it out.
+    bool restore(json::string_t& v) {
+        const size_t ordinal = strings_++;
+        if (next_ == scan_.largeTexts.size() || scan_.largeTexts[next_].first != ordinal) return true;
+        const std::string_view text = scan_.largeTexts[next_++].second;
+        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+            return false;
+        }
+        if (!boost::beast::websocket::detail::check_utf8(text.data(), text.size())) return false;
+        v.assign(text);
+        return true;
+    }
+
+    json& root_;
+    const ScannedJson& scan_;
+    std::vector<json*> stack_;
+    json* key_ = nullptr;
+    size_t strings_ = 0;
+    size_t next_ = 0;
+};
+
+bool parseMoving(std::string_view text, const ScannedJson& scan, json& out) {
+    MovingDomBuilder builder(out, scan);
+    if (json::sax_parse(scan.edited.empty() ? text : std::string_view(scan.edited), &builder,
+                        json::input_format_t::json, true)) {
+        return true;
+    }
+    out = json();
+    return false;
 }
 
 bool validPayload(const SocketPacket& p) {
@@ -161,7 +269,8 @@ EncodedSocketPacket encodeSocketPacket(SocketPacket packet) {
     return out;
 }
 
-std::optional<SocketPacket> decodeSocketPacket(std::string_view s) {
+std::optional<SocketPacket> decodeSocketPacket(std::string_view s, SocketPacketError* why) {
+    if (why) *why = SocketPacketError::malformed;
     if (s.empty() || s[0] < '0' || s[0] > '6') return std::nullopt;
     SocketPacket p;
     p.type = static_cast<SocketPacketType>(s[0] - '0');
@@ -188,10 +297,12 @@ std::optional<SocketPacket> decodeSocketPacket(std::string_view s) {
     }
     if (i < s.size()) {
         const std::string_view text = s.substr(i);
-        std::string repaired;
-        if (!scanJson(text, repaired)) return std::nullopt;
-        p.data = json::parse(repaired.empty() ? text : std::string_view(repaired), nullptr, false);
-        if (p.data.is_discarded()) return std::nullopt;
+        ScannedJson scan;
+        if (!scanJson(text, scan)) {
+            if (why) *why = SocketPacketError::tooDeep;
+            return std::nullopt;
+        }
+        if (!parseMoving(text, scan, p.data)) return std::nullopt;
     }
     if (!validPayload(p)) return std::nullopt;
     return p;
@@ -202,8 +313,9 @@ SocketPacketAssembler::Result SocketPacketAssembler::addText(std::string_view te
         reset();
         return Result::error;
     }
-    auto packet = decodeSocketPacket(text);
-    if (!packet) return Result::error;
+    SocketPacketError why;
+    auto packet = decodeSocketPacket(text, &why);
+    if (!packet) return why == SocketPacketError::tooDeep ? Result::tooDeep : Result::error;
     if (packet->attachments == 0) {
         if (packet->type == SocketPacketType::binaryEvent) packet->type = SocketPacketType::event;
         if (packet->type == SocketPacketType::binaryAck) packet->type = SocketPacketType::ack;

@@ -42,18 +42,23 @@ struct EncodedSocketPacket {
 // moved, not copied), and an event or ack with attachments becomes a binary event or ack.
 EncodedSocketPacket encodeSocketPacket(SocketPacket packet);
 
+// Why a packet was refused.
+enum class SocketPacketError { malformed, tooDeep };
+
 // Decodes the text of a packet (placeholders not yet resolved). Nothing on malformed input, on a payload
-// of the wrong shape for its type, or on more attachments than `kMaxAttachments`.
-std::optional<SocketPacket> decodeSocketPacket(std::string_view text);
+// of the wrong shape for its type, on more attachments than `kMaxAttachments`, or on arrays and objects
+// nested deeper than `kSocketIOMaxNestingDepth` (then `why` says so). Texts move from the parser into
+// the items, so a large text is not held twice.
+std::optional<SocketPacket> decodeSocketPacket(std::string_view text, SocketPacketError* why = nullptr);
 constexpr size_t kMaxAttachments = 1000;
 
 // Rebuilds binary packets from a text packet and the binary messages that follow it, strictly in
 // arrival order: a packet waits until its attachments have come.
 class SocketPacketAssembler {
   public:
-    enum class Result { packet, pending, error };
+    enum class Result { packet, pending, error, tooDeep };
     // A text message. `packet` when `out` is complete, `pending` while attachments are due, `error` on
-    // malformed input or a text while attachments were still due.
+    // malformed input or a text while attachments were still due, `tooDeep` for nesting past the limit.
     Result addText(std::string_view text, SocketPacket& out);
     // A binary message. `error` when no packet awaits attachments or a placeholder is invalid. The
     // bytes are moved into the packet's data (copied only for a placeholder used more than once).

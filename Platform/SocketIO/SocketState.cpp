@@ -34,7 +34,21 @@ void SocketState::addHandler(const std::string& event, SocketIOClient::AckEventH
 void SocketState::stopDelivery() {
     std::lock_guard lock(mutex_);
     delivering_ = false;
+    ++connectGeneration_;
     cancelConnectTimeoutLocked();
+    // No status event: nothing is delivered any more.
+    if (status_ == SocketIOStatus::connecting || status_ == SocketIOStatus::connected) {
+        status_ = SocketIOStatus::disconnected;
+    }
+    releaseAcksLocked();
+}
+
+void SocketState::releaseAcksLocked() {
+    auto acks = std::exchange(acks_, {});
+    for (auto& [id, ack] : acks) {
+        ack.timer.cancel();
+        queue_->post([callback = std::move(ack.callback)] { callback(OnAckCallback::kDisconnected); });
+    }
 }
 
 void SocketState::cancelConnectTimeoutLocked() {
@@ -232,6 +246,7 @@ void SocketState::disconnect() {
             setStatusLocked(SocketIOStatus::disconnected);
             deliverLocked("disconnect", json::array({"Namespace leave"}));
         }
+        releaseAcksLocked();
     }
     if (auto manager = manager_.lock()) {
         manager->post([nsp = nsp_](ManagerCore& core) { core.leave(nsp); });
@@ -254,18 +269,24 @@ void SocketState::didDisconnect(const std::string& reason) {
     if (status_ == SocketIOStatus::disconnected) return;
     setStatusLocked(SocketIOStatus::disconnected);
     deliverLocked("disconnect", json::array({reason}));
+    releaseAcksLocked();
 }
 
+// The connection went: acks asked on it can never be answered on the next one.
 bool SocketState::willReconnect(const std::string& reason) {
     std::lock_guard lock(mutex_);
     if (status_ != SocketIOStatus::connected && status_ != SocketIOStatus::connecting) return false;
     setStatusLocked(SocketIOStatus::connecting);
     deliverLocked("reconnect", json::array({reason}));
+    releaseAcksLocked();
     return true;
 }
 
+// The attempt is over: its connect time-out goes with it.
 void SocketState::didRefuse(const json& payload) {
     std::lock_guard lock(mutex_);
+    ++connectGeneration_;
+    cancelConnectTimeoutLocked();
     deliverLocked("error", json::array({payload}));
     if (status_ == SocketIOStatus::connecting) setStatusLocked(SocketIOStatus::disconnected);
 }

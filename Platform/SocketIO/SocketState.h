@@ -56,8 +56,8 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     OnAckCallback emitWithAck(const std::string& event, nlohmann::json items);
     void connect(double timeoutAfter, std::function<void()> handler);
     void disconnect();
-    // Nothing more reaches the handlers (removed from the manager, or the manager is gone); a pending
-    // connect time-out is cancelled.
+    // Nothing more reaches the handlers (removed from the manager, or the manager is gone): the
+    // socket turns disconnected, a pending connect time-out is cancelled and pending acks are released.
     void stopDelivery();
 
     // From the manager's I/O thread.
@@ -89,6 +89,8 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     void setStatusLocked(SocketIOStatus status);
     void deliverLocked(std::string event, nlohmann::json items, SocketAckEmitter ack = {});
     void cancelConnectTimeoutLocked();
+    // Every pending ack's callback runs (on the handler queue) with OnAckCallback::kDisconnected.
+    void releaseAcksLocked();
     void connectTimedOut(uint64_t generation);
     // False when dropped at once (not connected).
     bool send(const std::string& event, nlohmann::json items, std::optional<uint64_t> ackId,

@@ -40,6 +40,8 @@ struct Fault {
     Expect livenessPolling = std::nullopt;
     Expect scanPolling = std::nullopt;
     Driver driver = Driver::engine;
+    // Rows over polling upgraded to WebSocket (the scan engine only) instead of the two forced ones.
+    bool upgrade = false;
 };
 
 struct Row {
@@ -233,6 +235,24 @@ std::vector<Fault> makeFaults() {
     f.push_back({"ServerDisconnectsMidStream", streaming(seq(server({{"cmd", "disconnect"}}), waitOutcome(6))),
                  Calls{"exception connection Tried emitting when not connected"},
                  Calls{"start", "exception connection Tried emitting when not connected"}});
+    // The frame's acknowledgement is still due when the server disconnects: it is released, and the
+    // session ends as it does when none was due (not later, not twice, and not as a missed one).
+    f.push_back({"ServerDisconnectsWithAnAcknowledgementDue",
+                 streaming(seq(server({{"cmd", "disconnect"}}), waitOutcome(6))),
+                 Calls{"exception connection Tried emitting when not connected"},
+                 Calls{"start", "exception connection Tried emitting when not connected"},
+                 {"--ack", "none"}});
+    // The server disconnects the socket, or closes the connection, as the WebSocket upgrade probe
+    // arrives.
+    for (const char* mode : {"disconnect", "close"}) {
+        Fault upgrade{std::string("ServerEndsTheSessionAtTheUpgradeProbe_") + mode,
+                      connected(watch(4)),
+                      kNotForThisEngine,
+                      Calls{},
+                      {"--onProbe", mode}};
+        upgrade.upgrade = true;
+        f.push_back(upgrade);
+    }
     // Every loss of the transport raises the client's "error", which ends either session at once.
     // Over long-polling a cut that falls between two requests goes unseen (see the next row): a second
     // cut a moment later finds the next request in flight.
@@ -536,14 +556,16 @@ std::vector<Fault> makeFaults() {
     for (const auto& [name, event, args, outcome] : scanItems) {
         f.push_back({"Scan" + name, malformed(event, args), kNotForThisEngine, Calls{"start", outcome}});
     }
-    // Nesting past the client's limit: the packet is refused and the session goes on.
+    // Nesting past the client's limit: the client refuses the packet and says why with an "error",
+    // which ends either session as every client error does (the success after it comes too late).
     f.push_back({"NestingPastTheLimit", streaming([](FaultRig& r) {
                      constexpr int kDeep = 100000;
                      r.raw("2[\"serverError\"," + std::string(kDeep, '[') + std::string(kDeep, ']') + "]");
                      r.pump(0.3);
                      r.succeed();
                  }),
-                 Calls{"succeeded none"}, Calls{"start", "succeeded {}"}});
+                 Calls{"exception connection Dropped a packet nested deeper than 256 levels"},
+                 Calls{"start", "exception connection Dropped a packet nested deeper than 256 levels"}});
     return f;
 }
 
@@ -558,12 +580,16 @@ std::vector<Row> rows() {
         for (EngineKind engine : {EngineKind::liveness, EngineKind::scan}) {
             const bool live = engine == EngineKind::liveness;
             if (!(live ? fault.liveness : fault.scan)) continue;
-            for (Transport t : {Transport::websocket, Transport::polling}) {
+            const auto transports = fault.upgrade ? std::vector<Transport>{Transport::upgrade}
+                                                  : std::vector<Transport>{Transport::websocket, Transport::polling};
+            for (Transport t : transports) {
                 const Expect& polling = live ? fault.livenessPolling : fault.scanPolling;
                 const Expect& want =
                     t == Transport::polling && polling ? polling : (live ? fault.liveness : fault.scan);
-                out.push_back({std::string(engine == EngineKind::liveness ? "liveness_" : "scan_") +
-                                   (t == Transport::websocket ? "websocket_" : "polling_") + fault.name,
+                const char* path = t == Transport::websocket ? "websocket_"
+                                   : t == Transport::polling ? "polling_"
+                                                             : "upgrade_";
+                out.push_back({std::string(engine == EngineKind::liveness ? "liveness_" : "scan_") + path + fault.name,
                                engine, t, &fault, *want});
             }
         }

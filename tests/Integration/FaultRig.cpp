@@ -109,6 +109,10 @@ FaultRig::FaultRig(Setup setup) : setup_(std::move(setup)) {
         textavia::MVTessalOCRConnectionParams p(url, "tok-9", setup_.caseId, textavia::MVOCRService::israeliId);
         p.secure = secure;
         p.forcePolling = polling;
+        if (setup_.transport == Transport::upgrade) {
+            p.socketIOClientConfiguration = SocketIOClientConfiguration{SocketIOClientOption::forcePolling(true),
+                                                                        SocketIOClientOption::forceWebsockets(true)};
+        }
         scan_ = textavia::MVTessalOCRManager::make(p);
         scan_->setDelegate(scanRecorder_);
         scan_->createSession();

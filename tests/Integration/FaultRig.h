@@ -28,7 +28,9 @@
 namespace platform::test {
 
 enum class EngineKind { liveness, scan };
-enum class Transport { websocket, polling };
+// `upgrade`: polling upgraded to WebSocket, which only the scan engine does (its host's option set
+// forces both transports, which forces neither).
+enum class Transport { websocket, polling, upgrade };
 // How the engine reaches the server.
 enum class Link { proxy, refused, tlsTrusted, tlsUntrusted, tlsWrongHost, tlsToPlainServer };
 // The camera the engine films with: frames flowing, or a back camera whose lens never settles.

@@ -7,6 +7,8 @@
 //   --connect accept|never|reject:<message>|delay:<ms>   how CONNECT of a namespace is answered
 //   --ack echo|none|late:<ms>|value:<json>                how events asking for an ack are answered
 //   --quiet                                               no "message" lines (benchmarks)
+//   --onProbe disconnect|close   when a WebSocket upgrade probe arrives: disconnect every socket of
+//                                the connection, or close the Engine.IO connection
 //
 // Standard output, one JSON object a line: first {"port":N}, then events:
 //   {"event":"connection","sid","nsp","query","cookie","url","transport","auth"}
@@ -15,7 +17,8 @@
 //   {"event":"done","cmd"} after each command.
 // Standard input, one JSON command a line:
 //   {"cmd":"emit","event","args"}  (an argument {"$bytes":N} becomes a Buffer of N bytes i % 251,
-//                                  {"$base64":"..."} the decoded Buffer, {"$utf16":[units]} the string
+//                                  {"$base64":"..."} the decoded Buffer, {"$text":N} N times "x",
+//                                  {"$utf16":[units]} the string
 //                                  of those UTF-16 code units, {"$nest":N} an array nested N deep)
 //   {"cmd":"emitWithAck","event","args","timeout"}  asks for an ack within timeout ms; prints
 //                                  {"event":"ackResult","error","args"}
@@ -54,6 +57,7 @@ const materialise = (v) => {
   if (v && typeof v === "object") {
     if (typeof v.$bytes === "number") { const b = Buffer.alloc(v.$bytes); for (let i = 0; i < b.length; i++) b[i] = i % 251; return b; }
     if (typeof v.$base64 === "string") return Buffer.from(v.$base64, "base64");
+    if (typeof v.$text === "number") return "x".repeat(v.$text);
     if (Array.isArray(v.$utf16)) return String.fromCharCode(...v.$utf16);
     if (typeof v.$nest === "number") { let a = []; for (let i = 1; i < v.$nest; i++) a = [a]; return a; }
     return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, materialise(x)]));
@@ -73,6 +77,13 @@ const io = new Server(http, { path: opts.path, transports: opts.transports, maxH
 io.engine.on("connection", (conn) => {
   conn.on("upgrade", (t) => out({ event: "upgrade", transport: t.name }));
   conn.on("close", (reason) => out({ event: "engineClose", reason }));
+  conn.on("upgrading", () => {
+    if (opts.onProbe === "close") return conn.close();
+    if (opts.onProbe !== "disconnect") return;
+    const joined = [...io.of("/").sockets.values()].filter((s) => s.conn === conn);
+    if (joined.length === 0) conn.disconnectOnJoin = true;  // the probe came before the CONNECT
+    for (const s of joined) s.disconnect(true);
+  });
 });
 
 const answerConnect = (socket, next) => {
@@ -103,6 +114,7 @@ io.on("connection", (socket) => {
     if (ack) answerAck(args, ack);
   });
   socket.on("disconnect", (reason) => out({ event: "disconnect", reason }));
+  if (socket.conn.disconnectOnJoin) socket.disconnect(true);
 });
 
 readline.createInterface({ input: process.stdin }).on("line", (line) => {

@@ -16,6 +16,13 @@ std::optional<EnginePacket> decodeEnginePacket(std::string_view text) {
     return EnginePacket::text(static_cast<EnginePacketType>(text[0]), std::string(text.substr(1)));
 }
 
+std::optional<EnginePacket> decodeEnginePacketInPlace(std::string&& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '6') return std::nullopt;
+    const auto type = static_cast<EnginePacketType>(text[0]);
+    text.erase(0, 1);  // in place
+    return EnginePacket::text(type, std::move(text));
+}
+
 std::string encodeEnginePacket(const EnginePacket& packet) {
     std::string out;
     out.reserve(packet.data.size() + 1);
@@ -43,6 +50,17 @@ std::optional<std::vector<EnginePacket>> decodePollingPayload(std::string_view b
         }
         start = end + 1;
     }
+    return packets;
+}
+
+std::optional<std::vector<EnginePacket>> decodePollingPayloadInPlace(std::string&& body) {
+    if (body.empty() || body[0] == 'b' || body.find(kRecordSeparator) != std::string::npos) {
+        return decodePollingPayload(std::string_view(body));
+    }
+    auto packet = decodeEnginePacketInPlace(std::move(body));
+    if (!packet) return std::nullopt;
+    std::vector<EnginePacket> packets;
+    packets.push_back(std::move(*packet));
     return packets;
 }
 

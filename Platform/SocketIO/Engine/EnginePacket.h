@@ -49,11 +49,15 @@ struct EngineHandshake {
 
 // A text WebSocket frame or one polling record: the type digit and the data. Nothing on bad input.
 std::optional<EnginePacket> decodeEnginePacket(std::string_view text);
+// The same, taking the text over: its bytes become the packet's data without a copy.
+std::optional<EnginePacket> decodeEnginePacketInPlace(std::string&& text);
 // The text form of a non-binary packet.
 std::string encodeEnginePacket(const EnginePacket& packet);
 
 // A polling body: records joined by the record separator 0x1e; binary records are "b" + base64.
 std::optional<std::vector<EnginePacket>> decodePollingPayload(std::string_view body);
+// The same, taking the body over: a body of one text record becomes its packet without a copy.
+std::optional<std::vector<EnginePacket>> decodePollingPayloadInPlace(std::string&& body);
 std::string encodePollingPayload(const std::vector<EnginePacket>& packets);
 // The length of `packet` as a polling record (without the separator).
 size_t pollingRecordSize(const EnginePacket& packet);

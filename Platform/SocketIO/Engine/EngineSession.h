@@ -10,37 +10,9 @@
 #include <vector>
 
 #include "Platform/SocketIO/Engine/EnginePacket.h"
+#include "Platform/SocketIO/Engine/IoThread.h"
 
 namespace platform::sio {
-
-// The network thread of one manager: runs every transport, session and timer of it. Tasks run in the
-// order posted. A handle: copies share the one thread. The thread ends through `finish()` (from the
-// thread) or `retire()`; it then drops every pending task on itself and frees itself, so nobody ever
-// waits for it.
-class IoThread {
-  public:
-    IoThread();
-
-    // Thread-safe. Tasks posted after the thread ended are destroyed without running.
-    void post(std::function<void()> task) const;
-    // Runs `task` on this thread after `delay` (real time). The returned function cancels it (the task
-    // is released at once); call it on this thread only.
-    std::function<void()> postAfter(std::chrono::milliseconds delay, std::function<void()> task) const;
-    bool isCurrent() const;
-    // Any thread, never blocks: the thread ends once it has no work left, or at the latest after `grace`.
-    void retire(std::chrono::milliseconds grace) const;
-    // From the thread: end now. `last` (if any) runs on the thread once the current task is done and
-    // before the pending tasks are dropped.
-    void finish(std::function<void()> last = {}) const;
-    // Threads of IoThreads still running, in this process (for leak checks).
-    static int running();
-
-    struct Impl;
-    Impl& impl() const { return *impl_; }
-
-  private:
-    std::shared_ptr<Impl> impl_;
-};
 
 // Where and how an Engine.IO session connects.
 struct EngineSettings {
@@ -54,6 +26,7 @@ struct EngineSettings {
     bool forceWebsockets = false;
     bool compress = false;
     // From `open()` until the server's open packet; then the session fails with "Connection timed out".
+    // This, the close deadline and the heartbeat read the platform clock.
     std::chrono::milliseconds openTimeout{20000};
     // From `close()` until the transport is closed; then it is cut.
     std::chrono::milliseconds closeTimeout{10000};
@@ -61,7 +34,8 @@ struct EngineSettings {
 };
 
 // An Engine.IO v4 client session over long-polling, WebSocket, or polling upgraded to WebSocket.
-// Every method and every delegate call runs on the IoThread.
+// Every method and every delegate call runs on the IoThread (checked in debug builds). The state
+// machine behind it is in Session.h.
 class EngineSession {
   public:
     class Delegate {
@@ -81,6 +55,8 @@ class EngineSession {
 
     // `delegate` must stay valid until `close()` or `engineDidClose`.
     static std::shared_ptr<EngineSession> make(const IoThread& io, EngineSettings settings, Delegate* delegate);
+    // How a manager makes its sessions (tests pass a scripted one).
+    using Factory = std::function<std::shared_ptr<EngineSession>(const IoThread&, EngineSettings, Delegate*)>;
     virtual ~EngineSession() = default;
 
     virtual void open() = 0;

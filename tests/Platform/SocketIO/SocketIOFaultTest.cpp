@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Platform/SocketIO/Engine/EngineSession.h"
@@ -168,6 +169,39 @@ TEST_P(SocketIOFaults, SocketThatGaveUpClosesTheConnection) {
     EXPECT_NE(c.manager->status(), SocketIOStatus::connected);
 }
 
+// The peak resident memory of this process since `resetPeakMemory()`, in bytes.
+size_t peakMemory() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A large text event costs at most three times its size at the peak of receiving it: read, parsed
+// and delivered without copies beside the one the items hold.
+TEST_P(SocketIOFaults, LargeTextEventCostsAtMostThreeTimesItsSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory resident";
+#endif
+    constexpr size_t kText = 24 * 1024 * 1024;
+    SioPeer peer;
+    Client c(peer.url(), config(GetParam()));
+    ASSERT_TRUE(c.connect());
+    size_t received = 0;
+    c.socket->on("big", [&](const json& items) { received = items[0].get_ref<const std::string&>().size(); });
+    // A small one first, so that what every message needs is in place before the peak is reset.
+    peer.command({{"cmd", "emit"}, {"event", "big"}, {"args", json::array({json{{"$text", 1000}}})}});
+    ASSERT_TRUE(pumpUntil([&] { return received == 1000; }));
+    resetPeakMemory();
+    const size_t before = peakMemory();
+    peer.command({{"cmd", "emit"}, {"event", "big"}, {"args", json::array({json{{"$text", kText}}})}});
+    ASSERT_TRUE(pumpUntil([&] { return received == kText; }, 20));
+    const size_t growth = peakMemory() - before;
+    EXPECT_LT(growth, 3 * kText) << growth / (1024 * 1024) << " MB for a " << kText / (1024 * 1024) << " MB text";
+}
+
 INSTANTIATE_TEST_SUITE_P(SocketIO, SocketIOFaults, ::testing::Values(Path::websocket, Path::polling), pathName);
 
 // Polling never sends a request again once it may have reached the server: a lost POST answer
@@ -202,6 +236,26 @@ TEST(SocketIOPolling, LostResponseIsATransportErrorNeverAResend) {
                 received += line["event"] == "message" && line["name"] == "once";
             EXPECT_EQ(received, 1);
         }
+    }
+}
+
+// A server that disconnects the socket, or closes the session, as the upgrade probe arrives: the
+// session closes with one long poll at most in flight (a second one beside it reuses the request
+// and parser the first is still writing and reading), and the socket ends disconnected once.
+TEST(SocketIOUpgrade, ServerEndingTheSessionAtTheProbeClosesItCleanly) {
+    for (const char* mode : {"disconnect", "close"}) {
+        SCOPED_TRACE(mode);
+        SioPeer peer({"--onProbe", mode});
+        Baseline baseline;
+        for (int run = 0; run < 5; ++run) {
+            Client c(peer.url(), {Option::secure(false), Option::reconnects(false)});
+            c.socket->connect(5, {});
+            ASSERT_TRUE(pumpUntil([&] { return c.log.count("connect") == 1; }));
+            ASSERT_TRUE(pumpUntil([&] { return c.socket->status() == SocketIOStatus::disconnected; }));
+            pumpUntil([] { return false; }, 0.2);
+            EXPECT_EQ(c.log.count("disconnect"), 1u);
+        }
+        EXPECT_TRUE(baseline.restored());
     }
 }
 
@@ -262,12 +316,37 @@ TEST(SocketIOEngine, OpenPacketTimesOut) {
     }
 }
 
+// The ways a socket's attempt or connection ends, and how a test brings each about (`peer` is the
+// server `c` talks to).
+enum class End { connected, serverDisconnect, connectionLost, disconnect, removeSocket, dropManager };
+void bringAbout(End end, Client& c, SioPeer& peer) {
+    switch (end) {
+        case End::connected:
+            ASSERT_TRUE(pumpUntil([&] { return c.socket->status() == SocketIOStatus::connected; }));
+            break;
+        case End::serverDisconnect:
+            peer.command({{"cmd", "disconnect"}});
+            break;
+        case End::connectionLost:
+            peer.command({{"cmd", "closeEngine"}});
+            break;
+        case End::disconnect:
+            c.socket->disconnect();
+            break;
+        case End::removeSocket:
+            c.manager->removeSocket(c.socket);
+            break;
+        case End::dropManager:
+            c.manager.reset();
+            break;
+    }
+}
+
 // The connect time-out's handler is released as soon as the attempt is decided (connected,
 // disconnect(), removeSocket, manager dropped), not at its deadline.
 TEST(SocketIOConnect, TimeOutHandlerIsReleasedAtOnce) {
     SioPeer peer;
     SioPeer silent({"--connect", "never"});
-    enum class End { connected, disconnect, removeSocket, dropManager };
     for (End end : {End::connected, End::disconnect, End::removeSocket, End::dropManager}) {
         SCOPED_TRACE(static_cast<int>(end));
         auto token = std::make_shared<int>(0);
@@ -277,24 +356,27 @@ TEST(SocketIOConnect, TimeOutHandlerIsReleasedAtOnce) {
         c->socket->connect(30, [token, &calls] { ++calls; });
         token.reset();
         ASSERT_FALSE(weak.expired());
-        switch (end) {
-            case End::connected:
-                ASSERT_TRUE(pumpUntil([&] { return c->socket->status() == SocketIOStatus::connected; }));
-                break;
-            case End::disconnect:
-                c->socket->disconnect();
-                break;
-            case End::removeSocket:
-                c->manager->removeSocket(c->socket);
-                break;
-            case End::dropManager:
-                c->manager.reset();
-                break;
-        }
+        bringAbout(end, *c, end == End::connected ? peer : silent);
         MainLoop::runUntilIdle();
         EXPECT_TRUE(weak.expired());
         EXPECT_EQ(calls, 0);
+        // A socket let go of is not left connecting.
+        if (end != End::connected) {
+            EXPECT_EQ(c->socket->status(), SocketIOStatus::disconnected);
+        }
     }
+}
+
+// A refused attempt is over: its connect time-out does not fire at the deadline.
+TEST(SocketIOConnect, RefusedAttemptCancelsItsTimeOut) {
+    SioPeer refusing({"--connect", "reject:not welcome"});
+    Client c(refusing.url(), config(Path::websocket, {Option::reconnects(false)}));
+    int calls = 0;
+    c.socket->connect(0.5, [&] { ++calls; });
+    ASSERT_TRUE(pumpUntil([&] { return c.log.count("error") == 1; }));
+    pumpUntil([] { return false; }, 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(c.socket->status(), SocketIOStatus::disconnected);
 }
 
 // The deadline check and the handler are two tasks: a disconnect() between them (here from the
@@ -330,6 +412,26 @@ TEST(SocketIOAcks, DroppedEmitWithoutTimeOutReleasesItsCallback) {
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(c.log.count("error"), 1u);
+}
+
+// An ack without a time-out that is pending when its socket goes runs once, with the marker no
+// answer can be; whatever ends the socket.
+TEST(SocketIOAcks, PendingAckRunsOnceWithTheMarkerWhenItsSocketGoes) {
+    for (End end : {End::serverDisconnect, End::connectionLost, End::disconnect, End::removeSocket, End::dropManager}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        SioPeer peer({"--ack", "none"});
+        auto c = std::make_unique<Client>(peer.url(), config(Path::websocket, {Option::reconnectWait(0.1)}));
+        ASSERT_TRUE(c->connect());
+        std::vector<json> got;
+        c->socket->emitWithAck("ask", json::array({1})).timingOut(0, [&](const json& items) { got.push_back(items); });
+        ASSERT_TRUE(peer.node.waitFor([](const json& j) { return j["event"] == "message" && j["name"] == "ask"; }));
+        bringAbout(end, *c, peer);
+        ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 5));
+        pumpUntil([] { return false; }, 0.2);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(OnAckCallback::isDisconnected(got[0]));
+        EXPECT_FALSE(got[0].is_array());
+    }
 }
 
 // A server event asking for an ack is answered through the handler's emitter; one without gets an
@@ -386,8 +488,10 @@ TEST(SocketIOReceive, LoneSurrogatesAndDeepNesting) {
     Client c(peer.url(), config(Path::websocket));
     ASSERT_TRUE(c.connect());
     std::vector<json> got;
+    std::vector<json> errors;
     c.socket->onAny([&](const SocketAnyEvent& e) {
         if (e.event == "text" || e.event == "nested" || e.event == "deep" || e.event == "after") got.push_back(e.items);
+        if (e.event == "error") errors.push_back(e.items);
     });
     peer.command(
         {{"cmd", "emit"}, {"event", "text"}, {"args", json::array({json{{"$utf16", {0x61, 0x62, 0x63, 0xd83d}}}})}});
@@ -405,6 +509,8 @@ TEST(SocketIOReceive, LoneSurrogatesAndDeepNesting) {
     EXPECT_EQ(depth, 199);
     EXPECT_EQ(got[3], json::array({1}));
     EXPECT_EQ(c.socket->status(), SocketIOStatus::connected);
+    // The refused packet says why.
+    EXPECT_EQ(errors, std::vector<json>{json::array({"Dropped a packet nested deeper than 256 levels"})});
 }
 
 // The server's reason for closing reaches the host: a WebSocket close code like polling's status.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "tests/Platform/SocketIO/SioPeer.h"
+#include "tests/Support/ManualClockScope.h"
 
 namespace platform::test {
 namespace {
@@ -192,6 +194,41 @@ TEST(SocketIOConnection, ServerDisconnectAndConnectError) {
     ASSERT_TRUE(pumpUntil([&] { return log.count("error") == 1; }));
     EXPECT_EQ(log.first("error")->items[0]["message"], "Not authorized");
     EXPECT_NE(socket->status(), SocketIOStatus::connected);
+}
+
+// Runs the main queue in real time until `done` holds, with the platform clock standing still.
+bool pumpRealTimeUntil(const std::function<bool()>& done, double seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        MainLoop::runUntilIdle();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// The heartbeat and the reconnect delay read the platform clock: with the server's default 25 s
+// ping interval and 20 s ping timeout, the silence is noticed when the manual clock passes 45 s,
+// and the next attempt goes out when it passes the reconnect wait, in no time at all.
+TEST(SocketIOConnection, HeartbeatAndReconnectDelayFollowThePlatformClock) {
+    SioPeer peer;
+    ManualClockScope clock;
+    auto manager = makeManager(peer.url(), wsConfig({Option::reconnectWait(5)}));
+    auto socket = manager->defaultSocket();
+    EventLog log;
+    log.attach(*socket);
+    socket->connect(0, {});
+    ASSERT_TRUE(pumpRealTimeUntil([&] { return socket->status() == SocketIOStatus::connected; }));
+    clock.advance(seconds(44));
+    pumpRealTimeUntil([] { return false; }, 0.2);
+    EXPECT_EQ(log.count("reconnect"), 0u);
+    clock.advance(seconds(1.1));
+    ASSERT_TRUE(pumpRealTimeUntil([&] { return log.count("reconnect") == 1; }, 3));
+    EXPECT_EQ(log.first("reconnect")->items, json::array({"Ping timeout"}));
+    clock.advance(seconds(8));  // past the wait and its jitter
+    ASSERT_TRUE(pumpRealTimeUntil([&] { return log.count("connect") == 2; }, 5));
+    socket->disconnect();
+    MainLoop::runUntilIdle();
 }
 
 TEST(SocketIOConnection, HeartbeatLossReconnectsAndReconnectsOffDisconnects) {
