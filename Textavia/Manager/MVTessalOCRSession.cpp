@@ -102,6 +102,10 @@ void MVTessalOCRSession::initCookies() {
                                      platform::securedURL(socketURL(connectionParams_), connectionParams_.secure))) {
         cookies_ = std::move(cookies);
     }
+    std::vector<std::string> secrets;
+    if (connectionParams_.token) secrets.push_back(*connectionParams_.token);
+    for (const auto& cookie : cookies_.value_or(std::vector<platform::HTTPCookie>{})) secrets.push_back(cookie.value());
+    redaction_ = platform::Redaction(secrets);
 }
 
 void MVTessalOCRSession::initSocket() {
@@ -193,8 +197,10 @@ void MVTessalOCRSession::sendLogToServer() {
                              .caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
                              .logFolder = MVLog::logPath(),
                              .sendWithoutFile = false,
-                             .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_)](
-                                              const std::string& line) { MVLog::log(caseId, line); }});
+                             .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
+                                           redaction = redaction_](const std::string& line) {
+                                 MVLog::log(caseId, redaction.apply(line));
+                             }});
 }
 
 void MVTessalOCRSession::abandon() {
@@ -250,17 +256,10 @@ void MVTessalOCRSession::setDelegate(std::weak_ptr<MVTessalOCRManagerDelegate> d
 
 // --- the dialogue ----------------------------------------------------------------------------------
 
-std::vector<std::string> MVTessalOCRSession::secrets() const {
-    std::vector<std::string> out;
-    if (connectionParams_.token) out.push_back(*connectionParams_.token);
-    if (cookies_) {
-        for (const auto& cookie : *cookies_) out.push_back(cookie.value());
-    }
-    return out;
-}
-
 void MVTessalOCRSession::log(const std::string& message) const {
-    if (connectionParams_.logToFile) MVLog::log(MVTessalOCRManager::caseIdOf(connectionParams_), message);
+    if (connectionParams_.logToFile) {
+        MVLog::log(MVTessalOCRManager::caseIdOf(connectionParams_), redaction_.apply(message));
+    }
 }
 
 void MVTessalOCRSession::onEvent(const std::string& name, const nlohmann::json* dataArray) {
@@ -268,7 +267,7 @@ void MVTessalOCRSession::onEvent(const std::string& name, const nlohmann::json* 
     if (connectionParams_.logToFile) {
         static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
         log("socketIOClient - onEvent Name:" + escapingControlCharacters(name) +
-            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
+            " data:" + describeItems(dataArray ? *dataArray : kNoData));
     }
     const nlohmann::json* item = itemZero(dataArray);
     using Exception = MVTessalOCRExceptiom;
@@ -411,7 +410,12 @@ void MVTessalOCRSession::focus() {
 void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,
                                        platform::CaptureConnection&) {
     if (!sampleBuffer.dataIsReady()) return;
-    if (clockSeconds() - focusTime_ > timeBetweenFocus) focus();
+    // Refocusing renews the stamp whatever focus() could set: a lens refocused on every frame never
+    // settles, and the focus gate below would then drop every frame until no outcome could come.
+    if (clockSeconds() - focusTime_ > timeBetweenFocus) {
+        focus();
+        focusTime_ = clockSeconds();
+    }
     if (!canEmitframe_ || finishSession_ || delegateCalled_) return;
     const auto camera = backCamera_.load();
     if (camera && camera->isAdjustingFocus()) return;

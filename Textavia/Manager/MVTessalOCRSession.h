@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Base/DelegateDelivery.h"
+#include "Platform/Dispatch/DelegateDelivery.h"
+#include "Platform/Base/Redaction.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
 #include "Platform/Dispatch/TaskQueue.h"
@@ -122,12 +123,14 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     }
     // Main queue: calls `requirement` on the delegate when it is there.
     void deliver(const Requirement& requirement, bool outcome) { delivery_.deliver(requirement, outcome); }
+    // Any queue: writes one line, redacted, when logging to a file is on.
     void log(const std::string& message) const;
-    std::vector<std::string> secrets() const;
 
     const MVTessalOCRConnectionParams connectionParams_;
     MVTessalOCRManager::SocketManagerFactory socketManagerFactory_;
     std::optional<std::vector<platform::HTTPCookie>> cookies_;
+    // The token and the cookie values, kept out of every log line; set with the cookies.
+    platform::Redaction redaction_;
     // The manager and its default socket, read and dropped together.
     mutable std::mutex socketMutex_;
     std::shared_ptr<platform::SocketManager> socketManager_;
@@ -151,7 +154,8 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
     std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
     platform::SharedSlot<platform::CaptureDevice> backCamera_;
-    // Seconds on the platform clock of the last focus that set a point of interest (or of start()).
+    // Seconds on the platform clock of start(), of the frame loop's last refocus, and of each focus()
+    // that set a point of interest.
     std::atomic<double> focusTime_{0};
 };
 

@@ -206,16 +206,24 @@ TEST_F(CameraTest, RefocusWhenMoreThanFourSecondsPassedSinceTheLastFocus) {
     frame(false);
     EXPECT_EQ(camera->focusRequestCount(), base + 1);
 
-    // Without a point of interest the stamp of start() stays, so every frame from then on refocuses.
-    CaptureDevice::removeAllDevices();
+}
+
+TEST_F(CameraTest, ACameraWithoutPointOfInterestIsRefocusedOnceEveryFourSecondsAndFramesKeepFlowing) {
+    // focus() sets no stamp for it, so the frame loop's refocus renews the stamp itself: refocused on
+    // every frame, the lens (0.3 s to settle) would never stop adjusting and no frame would go out.
     open([](auto& caps) { caps.focusPointOfInterestSupported = false; });
-    frame();
-    const int start = camera->focusRequestCount();
-    clock.advance(platform::seconds(3.5));
-    frame();
-    frame();
-    EXPECT_EQ(camera->focusRequestCount(), start + 2);
-    EXPECT_EQ(framesSent(), 1u);
+    const int base = camera->focusRequestCount();
+    for (int i = 0; i < 30 * 9; ++i) {  // 9 s of frames at 30 per second, each acknowledged
+        clock.advance(platform::seconds(1.0 / 30));
+        frame();
+        socket().acknowledge("frameRequest");
+    }
+    EXPECT_EQ(camera->focusRequestCount(), base + 2);  // 4 s after start(), then 4 s after that
+    EXPECT_GT(framesSent(), 200u);
+    EXPECT_EQ(calls(), Calls{"start"});
+    // The screen's tap and start() still focus by focus()'s own rules.
+    engine->focus();
+    EXPECT_EQ(camera->focusRequestCount(), base + 3);
 }
 
 TEST_F(CameraTest, TheSecondMissedAcknowledgementEndsTheSessionHoweverManyFramesLieBetween) {

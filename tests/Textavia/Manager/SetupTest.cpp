@@ -230,7 +230,7 @@ TEST_F(EngineTest, AnOutcomeBeforeTheDelegateWasSetIsDeliveredOnceItIs) {
     EXPECT_EQ(calls(), Calls{"exception connection socket connect timeout"});
 }
 
-TEST_F(LogFileTest, LinesDescribeItemsEscapedWithSecretsRedactedWhereTheyStand) {
+TEST_F(LogFileTest, LinesDescribeItemsEscapedWithEveryOccurrenceOfASecretRedacted) {
     auto params =
         MVTessalOCRConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "tok-123", "case-1", MVOCRService::mrz);
     params.logToFile = true;
@@ -253,7 +253,7 @@ TEST_F(LogFileTest, LinesDescribeItemsEscapedWithSecretsRedactedWhereTheyStand) 
     socket().deliver("deep", json::array({deep}));
     engine->onEvent("bare", nullptr);
     engine->onEvent("forged\n2026-01-01T00:00:00.000Z - fake", nullptr);
-    socket().deliver("serverError", json::array({"bad\nline"}));
+    socket().deliver("serverError", json::array({"bad\nline tok-123"}));
     socket().deliver("late");  // after the stop: no line
     const auto lines = messages();
     ASSERT_GE(lines.size(), 12u);
@@ -268,17 +268,17 @@ TEST_F(LogFileTest, LinesDescribeItemsEscapedWithSecretsRedactedWhereTheyStand) 
             "socketIOClient - onEvent Name:onInitLibrary data:[]",
             "socketIOClient - emit \"dev_mode\"",
             "socketIOClient - emit \"doReset\"",
-            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, <redacted>, "x tok-123 y", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "<redacted>", "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
             deepText,
             R"(socketIOClient - onEvent Name:bare data:["no data"])",
             R"(socketIOClient - onEvent Name:forged\n2026-01-01T00:00:00.000Z - fake data:["no data"])",
-            R"(socketIOClient - onEvent Name:serverError data:["bad\nline"])",
-            R"(returnScanExeption:server description:bad\nline)",
+            R"(socketIOClient - onEvent Name:serverError data:["bad\nline <redacted>"])",
+            R"(returnScanExeption:server description:bad\nline <redacted>)",
             "MVTessalOCRManager - stopSession",
             "MVTessalOCRManager - disconnectSocket",
         }));
     EXPECT_EQ(lines[12], "MVTessalOCRManager - sending Log to server");
-    EXPECT_EQ(calls(), (Calls{"start", "exception server bad\nline"}));
+    EXPECT_EQ(calls(), (Calls{"start", "exception server bad\nline tok-123"}));
 }
 
 TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {
