@@ -3,6 +3,10 @@
 // the test thread, which plays "sampleBufferQueue".
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "Platform/Capture/CaptureDeviceInput.h"
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/SyntheticCamera.h"
@@ -251,12 +255,29 @@ TEST_F(CameraTest, TheSecondMissedAcknowledgementEndsTheSessionHoweverManyFrames
 }
 
 TEST_F(CameraTest, AFrameThatFindsNoClientIsDroppedAfterAStopAndEndsTheSessionOtherwise) {
-    open();
-    engine->stopSession();
-    engine->disconnectSocket();
-    engine->captureOutput(output_, platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 64, 36), {}),
-                          connection_);
-    EXPECT_EQ(calls(), Calls{"start"});
+    // The stop and the client's drop come while frames are being encoded (milliseconds each), so that
+    // frames pass the gates before the stop and find no client after it.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        delegate = std::make_shared<RecordingDelegate>();
+        CaptureDevice::removeAllDevices();
+        open();
+        std::atomic<bool> stopped{false};
+        std::thread capture([&] {
+            for (int i = 0; i < 50 && !stopped; ++i) {
+                frame();
+                socket().acknowledge("frameRequest");
+            }
+        });
+        while (framesSent() == 0) std::this_thread::yield();  // frames flow
+        std::this_thread::sleep_for(std::chrono::microseconds(700 * (round % 10)));
+        engine->stopSession();
+        engine->disconnectSocket();
+        stopped = true;
+        capture.join();
+        frame();
+        EXPECT_EQ(calls(), Calls{"start"});
+    }
 
     delegate = std::make_shared<RecordingDelegate>();
     CaptureDevice::removeAllDevices();

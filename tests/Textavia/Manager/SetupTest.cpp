@@ -2,6 +2,9 @@
 // the session cookie, start and its failures, the connect time-out and the log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "Platform/Dispatch/TaskQueue.h"
 #include "tests/Textavia/Manager/EngineFixture.h"
 
@@ -157,6 +160,9 @@ TEST_F(EngineTest, AnEmptyStorageGetsTheSessionCookieAndOnlyMatchingCookiesGoToT
     const auto all = *storage.cookies();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].name(), "MVCookie");
+    // The document service's fixed value: 23 letters and digits (the liveness one has 24).
+    EXPECT_EQ(all[0].value().size(), 23u);
+    EXPECT_TRUE(std::all_of(all[0].value().begin(), all[0].value().end(), [](char c) { return std::isalnum(c); }));
     EXPECT_EQ(all[0].path(), "/");
     EXPECT_TRUE(all[0].isSecure());
     ASSERT_TRUE(all[0].expiresDate());
