@@ -10,17 +10,11 @@ void FakeSocket::onAny(AnyHandler handler) {
 }
 
 void FakeSocket::emit(const std::string& event, nlohmann::json items, Completion completion) {
-    {
-        std::lock_guard lock(mutex_);
-        sent_.push_back({event, items});
-        if (!behaviour_.completesEmitsAtOnce) {
-            completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
-                                        if (completion) completion();
-                                    }});
-            return;
-        }
-    }
-    if (completion) completion();
+    std::lock_guard lock(mutex_);
+    sent_.push_back({event, items});
+    completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
+                                if (completion) completion();
+                            }});
 }
 
 platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohmann::json items) {
@@ -49,10 +43,8 @@ void FakeSocket::setDuringConnect(std::function<void()> hook) {
 }
 
 void FakeSocket::disconnect() {
-    std::function<void()> dropped;
     std::lock_guard lock(mutex_);
     ++disconnects_;
-    if (behaviour_.disconnectDropsConnectTimeout) dropped = std::exchange(timeoutHandler_, nullptr);
 }
 
 bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
@@ -77,7 +69,7 @@ bool FakeSocket::deliverInFlight(const std::string& event, nlohmann::json items)
 bool FakeSocket::fireConnectTimeout() {
     {
         std::lock_guard lock(mutex_);
-        if (removed_ && behaviour_.removalStopsConnectTimeout) return false;
+        if (removed_ || disconnects_ > 0) return false;
     }
     return fireConnectTimeoutInFlight();
 }
@@ -162,10 +154,8 @@ int FakeSocket::disconnects() const {
 }
 
 void FakeSocket::markRemoved() {
-    AnyHandler dropped;  // released after the lock
     std::lock_guard lock(mutex_);
     removed_ = true;
-    if (behaviour_.removalDropsHandler) dropped = std::exchange(handler_, nullptr);
 }
 
 bool FakeSocket::hasHandler() const {
