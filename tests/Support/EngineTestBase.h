@@ -77,7 +77,10 @@ class LogFileTestBase : public Base {
 template <typename Base>
 class CameraTestBase : public Base {
   protected:
-    void SetUp() override { CaptureDevice::removeAllDevices(); }
+    void SetUp() override {
+        Base::SetUp();
+        CaptureDevice::removeAllDevices();
+    }
     void TearDown() override {
         Base::TearDown();
         CaptureDevice::removeAllDevices();

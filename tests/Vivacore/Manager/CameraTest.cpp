@@ -244,22 +244,24 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     EXPECT_EQ(calls(), Calls{"exception connection"});
 }
 
-TEST_F(LogFileTest, EachFrameEmitIsLoggedRightBeforeIt) {
-    CaptureDevice::removeAllDevices();
-    addCamera("front", CaptureDevicePosition::front);
-    auto params = makeParams();
-    params.logToFile = true;
-    makeEngine(params);
-    engine->createSession(true);
-    engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
-    engine->start();
-    socket().deliver("onInitLibrary");
-    clock.advance(platform::seconds(1));
-    platform::VideoDataOutput output;
-    platform::CaptureConnection connection;
-    engine->captureOutput(output,
-                          platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 480, 640), clock.clock().now()),
-                          connection);
+// The camera side with logging on and the case's log file present.
+class CameraLogTest : public platform::test::CameraTestBase<LogFileTest> {
+  protected:
+    // An engine over a front camera, logging, started, the session opened; frames are handed in.
+    void openLogging() {
+        addCamera("front", CaptureDevicePosition::front);
+        auto params = makeParams();
+        params.logToFile = true;
+        makeEngine(params);
+        engine->createSession(true);
+        startOpenWithHandFedFrames();
+    }
+    void frame() { frameOfSize(480, 640, true); }
+};
+
+TEST_F(CameraLogTest, EachFrameEmitIsLoggedRightBeforeIt) {
+    openLogging();
+    frame();
     ASSERT_EQ(socket().sentNames(), (Calls{"doReset", "plugin:frameRecorder:recordFrame", "frameRequest"}));
     const auto lines = messages();
     ASSERT_GE(lines.size(), 2u);
@@ -267,27 +269,14 @@ TEST_F(LogFileTest, EachFrameEmitIsLoggedRightBeforeIt) {
               (Calls{R"(socketIOClient - emit "plugin:frameRecorder:recordFrame")",
                      R"(socketIOClient - emit "frameRequest")"}));
     engine->stopSession();
-    CaptureDevice::removeAllDevices();
 }
 
-TEST_F(LogFileTest, AnEngineLetGoWithoutStopSessionStopsItsCameraAndClosesItsClientAtOnce) {
+TEST_F(CameraLogTest, AnEngineLetGoWithoutStopSessionStopsItsCameraAndClosesItsClientAtOnce) {
     // A host holding the engine itself: streaming, a record send and a "frameRequest" acknowledgement
     // pending, then its last reference goes.
-    CaptureDevice::removeAllDevices();
-    addCamera("front", CaptureDevicePosition::front);
-    auto params = makeParams();
-    params.logToFile = true;
-    makeEngine(params);
-    engine->createSession(true);
-    const auto capture = engine->captureVideoPreviewLayer()->session();
-    capture->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
-    engine->start();
-    socket().deliver("onInitLibrary");
-    clock.runUntilIdle();
-    platform::VideoDataOutput output;
-    platform::CaptureConnection connection;
-    engine->captureOutput(
-        output, platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 480, 640), clock.clock().now()), connection);
+    openLogging();
+    const auto capture = captureSession();
+    frame();
     ASSERT_EQ(socket().pendingAcks("frameRequest"), 1);
     const std::weak_ptr<MVLivenessManager> weak = engine;
     const auto linesBefore = messages().size();
@@ -301,7 +290,6 @@ TEST_F(LogFileTest, AnEngineLetGoWithoutStopSessionStopsItsCameraAndClosesItsCli
     socket().deliverInFlight("status", json::array({0}));
     EXPECT_EQ(calls(), Calls{});
     EXPECT_EQ(messages().size(), linesBefore);
-    CaptureDevice::removeAllDevices();
 }
 
 TEST_F(CameraTest, ACameraStartedWhileAnotherQueueTearsDownIsStoppedAgain) {
