@@ -194,15 +194,14 @@ void MVTessalOCRSession::disconnectSocket() {
 
 void MVTessalOCRSession::sendLogToServer() {
     // Only a readable file is sent. The completion keeps no session alive.
-    platform::sendClientLog({.base = MVTessalOCRManager::urlOf(connectionParams_),
-                             .secure = connectionParams_.secure,
-                             .caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
-                             .logFolder = MVLog::logPath(),
-                             .sendWithoutFile = false,
-                             .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
-                                           redaction = redaction_](const std::string& line) {
-                                 MVLog::log(caseId, redaction.apply(line));
-                             }});
+    platform::sendClientLog(
+        {.base = MVTessalOCRManager::urlOf(connectionParams_),
+         .secure = connectionParams_.secure,
+         .caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
+         .logFolder = MVLog::logPath(),
+         .sendWithoutFile = false,
+         .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_), redaction = redaction_](
+                          const std::string& line) { MVLog::log(caseId, redaction.apply(line)); }});
 }
 
 void MVTessalOCRSession::abandon() {

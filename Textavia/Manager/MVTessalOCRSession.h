@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/DelegateDelivery.h"
 #include "Platform/Base/Redaction.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/Dispatch/DelegateDelivery.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"

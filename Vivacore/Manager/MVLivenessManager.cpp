@@ -207,15 +207,13 @@ void MVLivenessManager::closeClient() {
 
 void MVLivenessManager::sendLogToServer() {
     // Posts even without a readable file (then without a body). The completion keeps no engine alive.
-    platform::sendClientLog(
-        {.base = connectionParams_.url_,
-         .secure = connectionParams_.secure,
-         .caseId = connectionParams_.caseId_,
-         .logFolder = MVLog::logPath(),
-         .sendWithoutFile = true,
-         .onFailure = [caseId = connectionParams_.caseId_, redaction = redaction_](const std::string& line) {
-             MVLog::log(caseId, redaction.apply(line));
-         }});
+    platform::sendClientLog({.base = connectionParams_.url_,
+                             .secure = connectionParams_.secure,
+                             .caseId = connectionParams_.caseId_,
+                             .logFolder = MVLog::logPath(),
+                             .sendWithoutFile = true,
+                             .onFailure = [caseId = connectionParams_.caseId_, redaction = redaction_](
+                                              const std::string& line) { MVLog::log(caseId, redaction.apply(line)); }});
 }
 
 // --- delivery to the delegate ----------------------------------------------------------------------
@@ -381,8 +379,9 @@ void MVLivenessManager::reportFailure(const std::string& text) {
     const nlohmann::json item = {{"error_message", text}};
     if (auto client = socketIOClient_.load()) {
         client->emitWithAck("report_failure", nlohmann::json::array({item}))
-            .timingOut(kReportFailureTimeout, [weak = weak_from_this()](const nlohmann::json&) {
-                if (const auto engine = weak.lock()) engine->stopSession();
+            .timingOut(kReportFailureTimeout, [self = shared_from_this()](const nlohmann::json&) {
+                const auto engine = self;
+                engine->stopSession();
             });
     } else {
         socketIOClientConnectionError();

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/DelegateDelivery.h"
 #include "Platform/Base/Redaction.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/Dispatch/DelegateDelivery.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/Net/URL.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"
@@ -34,9 +34,11 @@ namespace vivacore {
 // Queues: the main queue (construction, start, createSession, cancel, reportFailure, every delegate
 // call), the Socket.IO client's handler queue (events, acknowledgements, send completions; the
 // client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
-// shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers,
-// acknowledgement and send callbacks and the connect time-out hold the engine weakly: dropped
-// without stopSession(), it stops its camera and closes its client at once and reports nothing.
+// shared by them are atomic; each one-shot test-and-set is one exchange. The catch-all handler, the
+// frame callbacks and the connect time-out hold the engine weakly: dropped without stopSession(), it
+// stops its camera and closes its client at once and reports nothing. A "report_failure"
+// acknowledgement holds it until it runs (0.5 s at most), so that the failure report ends the
+// session by its own path.
 class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
                           public platform::VideoDataOutputSampleBufferDelegate {
   public:

@@ -140,10 +140,9 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
             // No client: the session was torn down; nothing more is reported and the slot stays taken.
             if (!client) return stopSession();
             log("socketIOClient - emit \"plugin:frameRecorder:recordFrame\"");
-            client->emit("plugin:frameRecorder:recordFrame", itemList(std::move(item)),
-                         [weak = weak_from_this()] {
-                             if (const auto self = weak.lock()) release(self->frameRecordCount_);
-                         });
+            client->emit("plugin:frameRecorder:recordFrame", itemList(std::move(item)), [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) release(self->frameRecordCount_);
+            });
         } else {
             consoleLine("NO scaledImage ????");
         }

@@ -63,7 +63,8 @@ TEST(Layering, PlatformFoldersIncludeOnlyLowerLevels) {
     }
     // Every folder of the platform has its level.
     std::size_t folders = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "Platform")) folders += entry.is_directory();
+    for (const auto& entry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "Platform"))
+        folders += entry.is_directory();
     std::size_t placed = 0;
     for (const auto& level : levels) placed += level.size();
     EXPECT_EQ(folders, placed);

@@ -79,7 +79,9 @@ class LivenessRecorder : public vivacore::MVLivenessManagerDelegate, public Call
     }
     void MVLivenessManagerStartPassiveCheck() override { add("startPassiveCheck"); }
     void MVLivenessManagerProcessCompleted() override { add("processCompleted"); }
-    void MVLivenessManagerPassiveCheckProgress(float progress) override { add("passiveCheckProgress " + num(progress)); }
+    void MVLivenessManagerPassiveCheckProgress(float progress) override {
+        add("passiveCheckProgress " + num(progress));
+    }
 
   private:
     static std::string size(const std::optional<platform::Image>& image) {

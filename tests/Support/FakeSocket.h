@@ -22,7 +22,6 @@ namespace platform::test {
 // that triggers them (the test plays the handler queue).
 class FakeSocket : public platform::SocketIOClient {
   public:
-
     struct Sent {
         std::string event;
         nlohmann::json items;

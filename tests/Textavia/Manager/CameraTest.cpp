@@ -209,7 +209,6 @@ TEST_F(CameraTest, RefocusWhenMoreThanFourSecondsPassedSinceTheLastFocus) {
     clock.advance(platform::seconds(5));
     frame(false);
     EXPECT_EQ(camera->focusRequestCount(), base + 1);
-
 }
 
 TEST_F(CameraTest, ACameraWithoutPointOfInterestIsRefocusedOnceEveryFourSecondsAndFramesKeepFlowing) {

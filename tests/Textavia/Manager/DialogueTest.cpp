@@ -221,7 +221,6 @@ TEST_F(EngineTest, TheScreenGoneBeforeAnOutcomeTearsDownAndCallsNothing) {
     EXPECT_TRUE(tornDown());
 }
 
-
 // A host (or the screen) letting the engine go: the facade over a FakeSocket, logging to the case's file.
 class LetGoTest : public LogFileTest {
   protected:

@@ -14,11 +14,11 @@
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Textavia/Log/MVLog.h"
 #include "Textavia/Manager/MVTessalOCRSession.h"
+#include "tests/Support/EngineRecorders.h"
 #include "tests/Support/EngineSupport.h"
 #include "tests/Support/EngineTestBase.h"
-#include "tests/Support/ManualClockScope.h"
-#include "tests/Support/EngineRecorders.h"
 #include "tests/Support/FakeSocket.h"
+#include "tests/Support/ManualClockScope.h"
 
 namespace textavia::test {
 

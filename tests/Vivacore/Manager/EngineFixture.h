@@ -15,11 +15,11 @@
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Vivacore/Log/MVLog.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
+#include "tests/Support/EngineRecorders.h"
 #include "tests/Support/EngineSupport.h"
 #include "tests/Support/EngineTestBase.h"
-#include "tests/Support/ManualClockScope.h"
-#include "tests/Support/EngineRecorders.h"
 #include "tests/Support/FakeSocket.h"
+#include "tests/Support/ManualClockScope.h"
 
 namespace vivacore::test {
 
