@@ -19,10 +19,35 @@ void FakeSocket::emit(const std::string& event, nlohmann::json items, Completion
 
 platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohmann::json items) {
     return platform::OnAckCallback([this, event, items](double seconds, platform::OnAckCallback::AckCallback cb) {
-        std::lock_guard lock(mutex_);
-        sent_.push_back({event, items, true, seconds});
-        acks_.push_back({event, std::move(cb)});
+        std::uint64_t id;
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back({event, items, true, seconds});
+            id = ++nextAckId_;
+            acks_.push_back({event, std::move(cb), id});
+        }
+        if (seconds > 0) {
+            platform::mainQueue()->postDelayed(platform::seconds(seconds),
+                                               [this, alive = std::weak_ptr<int>(alive_), id] {
+                                                   if (alive.lock()) timeOut(id);
+                                               });
+        }
     });
+}
+
+void FakeSocket::timeOut(std::uint64_t id) {
+    std::function<void(const nlohmann::json&)> callback;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = acks_.begin(); it != acks_.end(); ++it) {
+            if (it->id == id) {
+                callback = std::move(it->callback);
+                acks_.erase(it);
+                break;
+            }
+        }
+    }
+    if (callback) callback(nlohmann::json::array({"NO ACK"}));
 }
 
 void FakeSocket::connect(double timeoutAfter, std::function<void()> handler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,9 +17,10 @@ namespace platform::test {
 
 // A socket that records what the engine asks of it and lets the test play the server, with the
 // real client's contract: a plain emit completes when the test says the packet was written
-// (complete()); after disconnect() the connect time-out never runs, and after the removal from its
-// manager no event is delivered; callbacks the client had already begun when the engine tore down
-// are played with the *InFlight calls. Thread-safe; callbacks run on the thread of the test call
+// (complete()); an acknowledgement not given by the test comes as ["NO ACK"] at its time-out, on the
+// main queue's clock; after disconnect() the connect time-out never runs, and after the removal from
+// its manager no event is delivered; callbacks the client had already begun when the engine tore
+// down are played with the *InFlight calls. Thread-safe; callbacks run on the thread of the test call
 // that triggers them (the test plays the handler queue).
 class FakeSocket : public platform::SocketIOClient {
   public:
@@ -68,7 +70,10 @@ class FakeSocket : public platform::SocketIOClient {
     struct Pending {
         std::string event;
         std::function<void(const nlohmann::json&)> callback;
+        std::uint64_t id = 0;
     };
+    // Runs the pending acknowledgement `id` with ["NO ACK"], when it still waits.
+    void timeOut(std::uint64_t id);
 
     mutable std::mutex mutex_;
     AnyHandler handler_;
@@ -81,6 +86,9 @@ class FakeSocket : public platform::SocketIOClient {
     int disconnects_ = 0;
     bool removed_ = false;  // from its manager
     std::function<void()> duringConnect_;
+    std::uint64_t nextAckId_ = 0;
+    // Seen weakly by the time-outs still queued when the socket goes.
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
 class FakeSocketManager : public platform::SocketManager {
