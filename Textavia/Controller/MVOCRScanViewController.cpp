@@ -120,13 +120,11 @@ MVOCRScanViewController::MVOCRScanViewController(PassKey, std::shared_ptr<MVTess
     setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
 }
 
-// Main queue. A screen that goes without an outcome ends its session here; after an outcome the
-// engine has ended it (or is ending it) on its own.
+// Main queue. A screen that goes ends its session here; the engine, let go with it, closes its
+// client, or leaves it to a cancel still queued, which completes as if the screen were there.
 MVOCRScanViewController::~MVOCRScanViewController() {
     removeNotifictions();
-    if (!manager) return;
-    manager->stopSession();
-    if (!delegateCalled) manager->disconnectSocket();
+    if (manager) manager->stopSession();
 }
 
 // --- lifecycle (main queue) ----------------------------------------------------------------------

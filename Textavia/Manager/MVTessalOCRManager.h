@@ -22,6 +22,10 @@ class MVTessalOCRSession;
 // pipeline and its frame loop (one "frameRequest" awaiting its acknowledgement), the start
 // watchdog, one outcome for the delegate, the two-step teardown and the log upload.
 //
+// This class is the facade that the screen and a host hold; the work lives in MVTessalOCRSession
+// (Textavia/Manager/MVTessalOCRSession.h), which the Socket.IO client, the timers and the camera
+// reach weakly. Read that file for how a session runs; this one only forwards.
+//
 // Queues: the main queue (every operation below, every delegate call), the Socket.IO client's
 // handler queue (events, acknowledgements) and the capture queue "sampleBufferQueue" (frames).
 //
@@ -39,8 +43,9 @@ class MVTessalOCRManager {
     static std::shared_ptr<MVTessalOCRManager> make(const MVTessalOCRConnectionParams& params,
                                                     SocketManagerFactory socketManagerFactory);
 
-    // Destroying the engine stops its camera and, when its socket is still up, tears it down;
-    // nothing is reported after that.
+    // Destroying the engine stops its camera and closes its client at once, without the log steps,
+    // and reports nothing; a failure report already on its way ("report_failure", e.g. a queued
+    // cancel) still goes out and ends the session when it is acknowledged, or after 0.5 s.
     virtual ~MVTessalOCRManager();
     MVTessalOCRManager(const MVTessalOCRManager&) = delete;
     MVTessalOCRManager& operator=(const MVTessalOCRManager&) = delete;

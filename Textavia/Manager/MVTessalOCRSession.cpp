@@ -102,6 +102,10 @@ void MVTessalOCRSession::initCookies() {
                                      platform::securedURL(socketURL(connectionParams_), connectionParams_.secure))) {
         cookies_ = std::move(cookies);
     }
+    std::vector<std::string> secrets;
+    if (connectionParams_.token) secrets.push_back(*connectionParams_.token);
+    for (const auto& cookie : cookies_.value_or(std::vector<platform::HTTPCookie>{})) secrets.push_back(cookie.value());
+    redaction_ = platform::Redaction(secrets);
 }
 
 void MVTessalOCRSession::initSocket() {
@@ -148,37 +152,39 @@ void MVTessalOCRSession::registerSocketEvents() {
     if (!socket) {
         return returnScanExeption(MVTessalOCRExceptiom::connection, "registerSocketEvents(), socketManager is nil");
     }
-    socket->onAny([self = shared_from_this()](const platform::SocketAnyEvent& event) {
-        // The teardown drops this handler while it runs; keep the session alive until it returns.
-        const auto session = self;
-        session->onEvent(event.event, &event.items);
+    // Held weakly: the host's last reference is the engine's last. The session stays alive while the
+    // handler runs, also when the teardown drops the handler.
+    socket->onAny([weak = weak_from_this()](const platform::SocketAnyEvent& event) {
+        if (const auto session = weak.lock()) session->onEvent(event.event, &event.items);
     });
 }
 
 void MVTessalOCRSession::stopSession() {
-    cancelWatchdog();
+    endWatchdog(WatchdogEnd::stop);
     if (finishSession_.exchange(true)) return;
     if (session_->isRunning()) session_->stopRunning();
     log("MVTessalOCRManager - stopSession");
 }
 
-void MVTessalOCRSession::disconnectSocket() {
+void MVTessalOCRSession::closeClient() {
+    // Taken together, so that exactly one caller disconnects and removes the socket. Declared so
+    // that the client goes before its manager.
+    std::shared_ptr<platform::SocketManager> manager;
+    std::shared_ptr<platform::SocketIOClient> socket;
     {
-        // Taken together, so that exactly one caller disconnects and removes the socket. Declared so
-        // that the client goes before its manager.
-        std::shared_ptr<platform::SocketManager> manager;
-        std::shared_ptr<platform::SocketIOClient> socket;
-        {
-            std::lock_guard lock(socketMutex_);
-            manager = std::exchange(socketManager_, nullptr);
-            socket = std::exchange(socketIOClient_, nullptr);
-        }
-        if (socket) socket->disconnect();
-        if (manager) {
-            manager->setReconnects(false);
-            if (socket) manager->removeSocket(socket);
-        }
+        std::lock_guard lock(socketMutex_);
+        manager = std::exchange(socketManager_, nullptr);
+        socket = std::exchange(socketIOClient_, nullptr);
     }
+    if (socket) socket->disconnect();
+    if (manager) {
+        manager->setReconnects(false);
+        if (socket) manager->removeSocket(socket);
+    }
+}
+
+void MVTessalOCRSession::disconnectSocket() {
+    closeClient();
     if (connectionParams_.logToFile) {
         log("MVTessalOCRManager - disconnectSocket");
         log("MVTessalOCRManager - sending Log to server");
@@ -188,19 +194,22 @@ void MVTessalOCRSession::disconnectSocket() {
 
 void MVTessalOCRSession::sendLogToServer() {
     // Only a readable file is sent. The completion keeps no session alive.
-    platform::sendClientLog({.base = MVTessalOCRManager::urlOf(connectionParams_),
-                             .secure = connectionParams_.secure,
-                             .caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
-                             .logFolder = MVLog::logPath(),
-                             .sendWithoutFile = false,
-                             .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_)](
-                                              const std::string& line) { MVLog::log(caseId, line); }});
+    platform::sendClientLog(
+        {.base = MVTessalOCRManager::urlOf(connectionParams_),
+         .secure = connectionParams_.secure,
+         .caseId = MVTessalOCRManager::caseIdOf(connectionParams_),
+         .logFolder = MVLog::logPath(),
+         .sendWithoutFile = false,
+         .onFailure = [caseId = MVTessalOCRManager::caseIdOf(connectionParams_), redaction = redaction_](
+                          const std::string& line) { MVLog::log(caseId, redaction.apply(line)); }});
 }
 
 void MVTessalOCRSession::abandon() {
     delivery_.close();
     stopSession();
-    if (client()) disconnectSocket();
+    // A failure report on its way ends the session itself, once, as its path says; otherwise the
+    // client closes here, without the log steps, which belong to the paths that end a session.
+    if (!failureReportOnItsWay_) closeClient();
     videoOutput_->setSampleBufferDelegate({}, nullptr);
 }
 
@@ -216,11 +225,13 @@ void MVTessalOCRSession::armWatchdog() {
     });
 }
 
-bool MVTessalOCRSession::cancelWatchdog() {
+MVTessalOCRSession::WatchdogEnd MVTessalOCRSession::endWatchdog(WatchdogEnd by) {
     std::lock_guard lock(watchdogMutex_);
-    if (stopAfterTimeoutCanceled_.exchange(true)) return false;
-    watchdog_.cancel();
-    return true;
+    if (!stopAfterTimeoutCanceled_.exchange(true)) {
+        watchdogEnd_ = by;
+        watchdog_.cancel();
+    }
+    return watchdogEnd_;
 }
 
 bool MVTessalOCRSession::watchdogArmed() const {
@@ -230,10 +241,11 @@ bool MVTessalOCRSession::watchdogArmed() const {
 
 void MVTessalOCRSession::stopAfterTimeout() {
     PLATFORM_DCHECK_ON(platform::mainQueue());
-    // A frame that went out, or a stop, cancelled it for good, also when it was already due.
-    if (!cancelWatchdog()) return;
+    // A frame that went out, or a stop, ended it for good, also when it was already due.
+    if (endWatchdog(WatchdogEnd::fired) != WatchdogEnd::fired) return;
     stopSession();
     if (!claimOutcome()) return;
+    failureReportOnItsWay_ = true;
     platform::mainQueue()->post([self = shared_from_this()] {
         self->reportFailure("stopAfterTimeout: Buffer timeout");
         self->deliver(
@@ -250,17 +262,10 @@ void MVTessalOCRSession::setDelegate(std::weak_ptr<MVTessalOCRManagerDelegate> d
 
 // --- the dialogue ----------------------------------------------------------------------------------
 
-std::vector<std::string> MVTessalOCRSession::secrets() const {
-    std::vector<std::string> out;
-    if (connectionParams_.token) out.push_back(*connectionParams_.token);
-    if (cookies_) {
-        for (const auto& cookie : *cookies_) out.push_back(cookie.value());
-    }
-    return out;
-}
-
 void MVTessalOCRSession::log(const std::string& message) const {
-    if (connectionParams_.logToFile) MVLog::log(MVTessalOCRManager::caseIdOf(connectionParams_), message);
+    if (connectionParams_.logToFile) {
+        MVLog::log(MVTessalOCRManager::caseIdOf(connectionParams_), redaction_.apply(message));
+    }
 }
 
 void MVTessalOCRSession::onEvent(const std::string& name, const nlohmann::json* dataArray) {
@@ -268,7 +273,7 @@ void MVTessalOCRSession::onEvent(const std::string& name, const nlohmann::json* 
     if (connectionParams_.logToFile) {
         static const nlohmann::json kNoData = nlohmann::json::array({"no data"});
         log("socketIOClient - onEvent Name:" + escapingControlCharacters(name) +
-            " data:" + describeItems(dataArray ? *dataArray : kNoData, secrets()));
+            " data:" + describeItems(dataArray ? *dataArray : kNoData));
     }
     const nlohmann::json* item = itemZero(dataArray);
     using Exception = MVTessalOCRExceptiom;
@@ -352,9 +357,13 @@ void MVTessalOCRSession::reportFailure(const std::string& reason) {
     item["error_message"] = reason;
     nlohmann::json items = nlohmann::json::array();
     items.push_back(std::move(item));
+    failureReportOnItsWay_ = true;
+    // Holds the session until the acknowledgement or 0.5 s, so that a session let go meanwhile still
+    // ends by its own path: one teardown, one upload.
     socket->emitWithAck("report_failure", std::move(items))
-        .timingOut(kReportFailureTimeout, [weak = weak_from_this()](const nlohmann::json&) {
-            if (const auto self = weak.lock()) self->disconnectSocket();
+        .timingOut(kReportFailureTimeout, [self = shared_from_this()](const nlohmann::json&) {
+            const auto session = self;
+            session->disconnectSocket();
         });
 }
 
@@ -362,6 +371,7 @@ void MVTessalOCRSession::cancelSession() {
     PLATFORM_DCHECK_ON(platform::mainQueue());
     stopSession();
     if (!claimOutcome()) return;
+    failureReportOnItsWay_ = true;
     platform::mainQueue()->post([self = shared_from_this()] {
         self->reportFailure("userCanceled");
         self->deliver([](MVTessalOCRManagerDelegate& d) { d.ocrScanCanceled(); }, true);
@@ -411,7 +421,12 @@ void MVTessalOCRSession::focus() {
 void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platform::SampleBuffer& sampleBuffer,
                                        platform::CaptureConnection&) {
     if (!sampleBuffer.dataIsReady()) return;
-    if (clockSeconds() - focusTime_ > timeBetweenFocus) focus();
+    // Refocusing renews the stamp whatever focus() could set: a lens refocused on every frame never
+    // settles, and the focus gate below would then drop every frame until no outcome could come.
+    if (clockSeconds() - focusTime_ > timeBetweenFocus) {
+        focus();
+        focusTime_ = clockSeconds();
+    }
     if (!canEmitframe_ || finishSession_ || delegateCalled_) return;
     const auto camera = backCamera_.load();
     if (camera && camera->isAdjustingFocus()) return;
@@ -421,19 +436,18 @@ void MVTessalOCRSession::captureOutput(platform::VideoDataOutput&, const platfor
 
     auto jpeg = scanFrameJPEG(sampleBuffer);
     if (!jpeg) return release(processCount_);
+
+    // Taken before the flags are read again: every teardown stops the session before it drops the
+    // client, so a client found missing after a stop is seen here as the stop.
+    const auto socket = client();
     // The encoding takes milliseconds: an outcome or a stop that came meanwhile keeps the frame home, so no
     // frame follows a "report_failure" or a result.
     if (finishSession_ || delegateCalled_) return release(processCount_);
-
-    const auto socket = client();
-    if (!socket) {
-        // After a stop the frame is dropped; otherwise the session ends. The slot stays taken.
-        if (!finishSession_)
-            returnScanExeption(MVTessalOCRExceptiom::connection, "captureOutput(), socketManager is nil");
-        return;
-    }
-    // From this queue at once: a watchdog that has not started yet never runs.
-    cancelWatchdog();
+    // The client dropped while the session runs: the session ends. The slot stays taken.
+    if (!socket) return returnScanExeption(MVTessalOCRExceptiom::connection, "captureOutput(), socketManager is nil");
+    // From this queue at once: a watchdog that has not started yet never runs, and one that already
+    // fired keeps this frame home.
+    if (endWatchdog(WatchdogEnd::frame) != WatchdogEnd::frame) return release(processCount_);
     log("socketIOClient - emit \"frameRequest\"");
     nlohmann::json items = nlohmann::json::array();
     items.push_back(nlohmann::json::binary(std::move(*jpeg)));
@@ -450,6 +464,7 @@ void MVTessalOCRSession::onFrameAck(const nlohmann::json& items) {
         if (++timeoutCount_ > 1) {
             stopSession();
             if (claimOutcome()) {
+                failureReportOnItsWay_ = true;
                 platform::mainQueue()->post([self = shared_from_this()] {
                     self->reportFailure("stopAfterTimeout: frameRequest timeout");
                     self->deliver(

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Base/DelegateDelivery.h"
+#include "Platform/Base/Redaction.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/Dispatch/DelegateDelivery.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"
@@ -31,8 +32,8 @@ namespace textavia {
 // Queues: the main queue (construction, createSession, start, cancelSession, reportFailure, the
 // watchdog, every delegate call), the Socket.IO client's handler queue (events, acknowledgements;
 // the client's default is the main queue) and "sampleBufferQueue" (frames). Fields shared by them are
-// atomic; each one-shot test-and-set is one exchange. The catch-all handler holds the session until
-// the teardown drops the client; timers and acknowledgement callbacks hold it weakly.
+// atomic; each one-shot test-and-set is one exchange. The catch-all handler, timers and frame
+// acknowledgements hold the session weakly; a "report_failure" acknowledgement holds it until it runs.
 class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSession>,
                            public platform::VideoDataOutputSampleBufferDelegate {
   public:
@@ -67,8 +68,10 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     void cancelSession();
     void reportFailure(const std::string& reason);
     void focus();
-    // Main queue: the engine went away. Stops, tears the socket down when it is still up, and
-    // reports nothing from now on.
+    // Main queue: the engine went away. Stops and reports nothing from now on. The client closes at
+    // once without the log steps, unless a failure report ("report_failure") is queued or awaits its
+    // acknowledgement: that report still goes out and its acknowledgement (or 0.5 s) tears down,
+    // once, as the session's path says.
     void abandon();
 
     // Handler queue: one event of the catch-all handler; `dataArray` is null when it carries none.
@@ -105,12 +108,18 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     void initCookies();
     void initSocket();
     void registerSocketEvents();
+    // Any queue: disconnects the client, switches reconnection off, removes the socket and drops both
+    // (the steps of disconnectSocket() before its log steps).
+    void closeClient();
     void sendLogToServer();
     void onFrameAck(const nlohmann::json& items);
-    // Arms the start watchdog, replacing a pending one; nothing once it was cancelled for good.
+    // What ended the start watchdog for good: the first frame sent, a stop, or the watchdog itself.
+    enum class WatchdogEnd { none, frame, stop, fired };
+    // Arms the start watchdog, replacing a pending one; nothing once it was ended for good.
     void armWatchdog();
-    // Any queue: cancels the start watchdog for good; true for the first caller.
-    bool cancelWatchdog();
+    // Any queue: ends the start watchdog for good (cancelling it) as `by` says, unless it already was;
+    // returns what ended it. A frame goes out and a watchdog fires only for the one that ended it.
+    WatchdogEnd endWatchdog(WatchdogEnd by);
     // Main queue: camera failure during createSession(), reported directly.
     void cameraFailure(std::optional<std::string> description);
 
@@ -122,12 +131,14 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     }
     // Main queue: calls `requirement` on the delegate when it is there.
     void deliver(const Requirement& requirement, bool outcome) { delivery_.deliver(requirement, outcome); }
+    // Any queue: writes one line, redacted, when logging to a file is on.
     void log(const std::string& message) const;
-    std::vector<std::string> secrets() const;
 
     const MVTessalOCRConnectionParams connectionParams_;
     MVTessalOCRManager::SocketManagerFactory socketManagerFactory_;
     std::optional<std::vector<platform::HTTPCookie>> cookies_;
+    // The token and the cookie values, kept out of every log line; set with the cookies.
+    platform::Redaction redaction_;
     // The manager and its default socket, read and dropped together.
     mutable std::mutex socketMutex_;
     std::shared_ptr<platform::SocketManager> socketManager_;
@@ -142,8 +153,11 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     std::atomic<bool> finishSession_{false};
     std::atomic<bool> canEmitframe_{false};
     std::atomic<bool> stopAfterTimeoutCanceled_{false};
+    // A "report_failure" was queued or sent: its acknowledgement ends the session.
+    std::atomic<bool> failureReportOnItsWay_{false};
     mutable std::mutex watchdogMutex_;
     platform::TimerHandle watchdog_;
+    WatchdogEnd watchdogEnd_ = WatchdogEnd::none;  // under watchdogMutex_
 
     const std::shared_ptr<platform::CaptureSession> session_;
     const std::shared_ptr<platform::VideoDataOutput> videoOutput_;
@@ -151,7 +165,8 @@ class MVTessalOCRSession : public std::enable_shared_from_this<MVTessalOCRSessio
     std::shared_ptr<platform::VideoPreviewLayer> captureVideoPreviewLayer_;
     std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
     platform::SharedSlot<platform::CaptureDevice> backCamera_;
-    // Seconds on the platform clock of the last focus that set a point of interest (or of start()).
+    // Seconds on the platform clock of start(), of the frame loop's last refocus, and of each focus()
+    // that set a point of interest.
     std::atomic<double> focusTime_{0};
 };
 

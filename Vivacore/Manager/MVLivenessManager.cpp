@@ -90,7 +90,14 @@ MVLivenessManager::MVLivenessManager(PassKey, const MVLivenessConnectionParams& 
 MVLivenessManager::MVLivenessManager(const MVLivenessConnectionParams& params)
     : MVLivenessManager(PassKey{}, params, {}) {}
 
-MVLivenessManager::~MVLivenessManager() { stopCapture(); }
+// The host let go without stopSession(): the camera stops and the client closes at once, without the
+// log steps, and nothing is reported from now on.
+MVLivenessManager::~MVLivenessManager() {
+    finishSession_ = true;
+    delivery_.close();
+    stopCapture();
+    closeClient();
+}
 
 // --- set-up ----------------------------------------------------------------------------------------
 
@@ -105,6 +112,10 @@ void MVLivenessManager::initCookies() {
                                      effectiveURL(connectionParams_.url_.appendingPathComponent(kSocketPath)))) {
         cookies_ = std::move(cookies);
     }
+    std::vector<std::string> secrets;
+    if (connectionParams_.token) secrets.push_back(*connectionParams_.token);
+    for (const auto& cookie : cookies_.value_or(std::vector<platform::HTTPCookie>{})) secrets.push_back(cookie.value());
+    redaction_ = platform::Redaction(secrets);
 }
 
 void MVLivenessManager::initSocket() {
@@ -149,10 +160,10 @@ void MVLivenessManager::start() {
 
 void MVLivenessManager::registerSocketEvents() {
     if (auto client = socketIOClient_.load()) {
-        client->onAny([self = shared_from_this()](const platform::SocketAnyEvent& event) {
-            // The teardown may drop this handler while it runs; keep the engine alive until it returns.
-            const auto engine = self;
-            engine->onEvent(event.event, &event.items);
+        // Held weakly, as every socket callback: the host's last reference is the engine's last. The
+        // engine stays alive while the handler runs, also when the teardown drops the handler.
+        client->onAny([weak = weak_from_this()](const platform::SocketAnyEvent& event) {
+            if (const auto engine = weak.lock()) engine->onEvent(event.event, &event.items);
         });
     } else {
         socketIOClientConnectionError();
@@ -174,18 +185,7 @@ void MVLivenessManager::stopSession() { tearDown(); }
 bool MVLivenessManager::tearDown() {
     if (finishSession_.exchange(true)) return false;
     stopCapture();
-    {
-        // Declared so that the client goes before its manager.
-        const auto manager = socketManager_.load();
-        const auto client = socketIOClient_.load();
-        if (client) client->disconnect();
-        if (manager) {
-            manager->setReconnects(false);
-            if (client) manager->removeSocket(client);
-        }
-        socketIOClient_.store(nullptr);
-        socketManager_.store(nullptr);
-    }
+    closeClient();
     if (connectionParams_.logToFile) {
         log("MVLivenessSocketManager - stopSession");
         log("MVLivenessSocketManager - sending Log to server");
@@ -194,15 +194,26 @@ bool MVLivenessManager::tearDown() {
     return true;
 }
 
+void MVLivenessManager::closeClient() {
+    // Declared so that the client goes before its manager.
+    const auto manager = socketManager_.exchange(nullptr);
+    const auto client = socketIOClient_.exchange(nullptr);
+    if (client) client->disconnect();
+    if (manager) {
+        manager->setReconnects(false);
+        if (client) manager->removeSocket(client);
+    }
+}
+
 void MVLivenessManager::sendLogToServer() {
     // Posts even without a readable file (then without a body). The completion keeps no engine alive.
-    platform::sendClientLog(
-        {.base = connectionParams_.url_,
-         .secure = connectionParams_.secure,
-         .caseId = connectionParams_.caseId_,
-         .logFolder = MVLog::logPath(),
-         .sendWithoutFile = true,
-         .onFailure = [caseId = connectionParams_.caseId_](const std::string& line) { MVLog::log(caseId, line); }});
+    platform::sendClientLog({.base = connectionParams_.url_,
+                             .secure = connectionParams_.secure,
+                             .caseId = connectionParams_.caseId_,
+                             .logFolder = MVLog::logPath(),
+                             .sendWithoutFile = true,
+                             .onFailure = [caseId = connectionParams_.caseId_, redaction = redaction_](
+                                              const std::string& line) { MVLog::log(caseId, redaction.apply(line)); }});
 }
 
 // --- delivery to the delegate ----------------------------------------------------------------------
@@ -214,7 +225,7 @@ void MVLivenessManager::setDelegate(std::weak_ptr<MVLivenessManagerDelegate> del
 // --- the dialogue ----------------------------------------------------------------------------------
 
 void MVLivenessManager::log(const std::string& message) const {
-    if (connectionParams_.logToFile) MVLog::log(connectionParams_.caseId_, message);
+    if (connectionParams_.logToFile) MVLog::log(connectionParams_.caseId_, redaction_.apply(message));
 }
 
 void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* dataArray) {
@@ -253,7 +264,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
             const auto waitProgress = item->contains("waitProgress") ? asFloat((*item)["waitProgress"]) : std::nullopt;
             if (direction && directionProgress && waitProgress) {
                 const auto target = makeLivenessTarget(*direction);
-                post([target, dp = *directionProgress, wp = *waitProgress](MVLivenessManagerDelegate& d) {
+                postProgress([target, dp = *directionProgress, wp = *waitProgress](MVLivenessManagerDelegate& d) {
                     if (target) d.MVLivenessManagerOnTaget(*target, dp, wp);
                 });
             } else {
@@ -278,7 +289,7 @@ void MVLivenessManager::onEvent(const std::string& name, const nlohmann::json* d
         stopCapture();
         removePreviewLayer();
         if (const auto progress = item ? asFloat(*item) : std::nullopt) {
-            post([p = *progress](MVLivenessManagerDelegate& d) { d.MVLivenessManagerPassiveCheckProgress(p); });
+            postProgress([p = *progress](MVLivenessManagerDelegate& d) { d.MVLivenessManagerPassiveCheckProgress(p); });
         } else {
             consoleLine("NO passiveCheckProgress ????");
         }
@@ -339,7 +350,8 @@ void MVLivenessManager::onStatusCallback(long long status) {
         case 7:
             if (!delegateCalled_) {
                 const auto faceStatus = static_cast<MVFaceStatus>(status - 2);
-                post([faceStatus](MVLivenessManagerDelegate& d) { d.MVLivenessManagerFaceStatusChanged(faceStatus); });
+                postProgress(
+                    [faceStatus](MVLivenessManagerDelegate& d) { d.MVLivenessManagerFaceStatusChanged(faceStatus); });
             }
             break;
         case 8:
@@ -356,7 +368,7 @@ void MVLivenessManager::onStatusCallback(long long status) {
             }
             break;
         case 10:
-            post([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerStartPassiveCheck(); });
+            postProgress([](MVLivenessManagerDelegate& d) { d.MVLivenessManagerStartPassiveCheck(); });
             break;
         default:  // 9, and anything outside 0 to 10
             break;

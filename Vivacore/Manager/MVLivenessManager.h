@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Base/DelegateDelivery.h"
+#include "Platform/Base/Redaction.h"
 #include "Platform/Base/SharedSlot.h"
 #include "Platform/Capture/VideoDataOutput.h"
+#include "Platform/Dispatch/DelegateDelivery.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/Net/URL.h"
 #include "Platform/SocketIO/SocketIOClientConfiguration.h"
@@ -33,8 +34,11 @@ namespace vivacore {
 // Queues: the main queue (construction, start, createSession, cancel, reportFailure, every delegate
 // call), the Socket.IO client's handler queue (events, acknowledgements, send completions; the
 // client's default is the main queue) and the capture queue "sampleBufferQueue" (frames). Fields
-// shared by them are atomic; each one-shot test-and-set is one exchange. Socket handlers hold the
-// engine strongly until the teardown drops the client; the connect time-out holds it weakly.
+// shared by them are atomic; each one-shot test-and-set is one exchange. The catch-all handler, the
+// frame callbacks and the connect time-out hold the engine weakly: dropped without stopSession(), it
+// stops its camera and closes its client at once and reports nothing. A "report_failure"
+// acknowledgement holds it until it runs (0.5 s at most), so that the failure report ends the
+// session by its own path.
 class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>,
                           public platform::VideoDataOutputSampleBufferDelegate {
   public:
@@ -47,6 +51,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     static std::shared_ptr<MVLivenessManager> make(const MVLivenessConnectionParams& params);
     static std::shared_ptr<MVLivenessManager> make(const MVLivenessConnectionParams& params,
                                                    SocketManagerFactory socketManagerFactory);
+    // Any queue. An engine let go without stopSession() stops its camera and closes its client at
+    // once, without the log steps, and reports nothing.
     ~MVLivenessManager() override;
     MVLivenessManager(const MVLivenessManager&) = delete;
     MVLivenessManager& operator=(const MVLivenessManager&) = delete;
@@ -119,6 +125,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void onConnectTimeout();
     // Any queue: the teardown of stopSession(); true for the one call that ran it.
     bool tearDown();
+    // Any queue: disconnects the client, switches reconnection off, removes the socket and drops both.
+    void closeClient();
     void sendLogToServer();
 
     // The camera side. startCamera: main queue, only while the session is not torn down;
@@ -136,6 +144,15 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void post(Requirement requirement, bool outcome = false) {
         delivery_.post(std::move(requirement), outcome, shared_from_this());
     }
+    // Posts a progress requirement (target, face status, passive check). It is dropped on the main
+    // queue when the session was torn down without an outcome by then: after a dismissal nothing
+    // reaches the screen. After an outcome progress still goes, in the order it came.
+    void postProgress(Requirement requirement) {
+        post([this, requirement = std::move(requirement)](MVLivenessManagerDelegate& d) {
+            if (finishSession_ && !delegateCalled_) return;
+            requirement(d);
+        });
+    }
     // Main queue: calls `requirement` on the delegate when it is there. With `outcome`, a requirement
     // that finds no delegate ever set waits for one.
     void deliver(const Requirement& requirement, bool outcome) { delivery_.deliver(requirement, outcome); }
@@ -143,11 +160,14 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     bool claimOutcome() { return !delegateCalled_.exchange(true); }
     // As claimOutcome(), but an event that arrives after a teardown claims nothing.
     bool claimOutcomeOfOpenSession() { return !finishSession_ && claimOutcome(); }
+    // Any queue: writes one line, redacted, when logging to a file is on.
     void log(const std::string& message) const;
     // The URL whose scheme says what actually travels: https when `secure` is on.
     platform::URL effectiveURL(const platform::URL& url) const;
 
     std::optional<std::vector<platform::HTTPCookie>> cookies_;
+    // The token and the cookie values, kept out of every log line; set with the cookies.
+    platform::Redaction redaction_;
     platform::SharedSlot<platform::SocketManager> socketManager_;
     platform::SharedSlot<platform::SocketIOClient> socketIOClient_;
     platform::DelegateDelivery<MVLivenessManagerDelegate> delivery_;
@@ -170,8 +190,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     std::shared_ptr<platform::TaskQueue> sampleBufferQueue_;
     // Set on the main queue before the session runs, read on the capture queue.
     platform::SharedSlot<platform::CaptureDevice> camera_;
-    // Seconds on the platform clock of the last focus that set a point of interest; never at first,
-    // so the first frame of a back camera refocuses.
+    // Seconds on the platform clock of the frame loop's last refocus; never at first, so the first
+    // frame of a back camera refocuses.
     std::atomic<double> focusTime_;
     static constexpr double timeBetweenFocus_ = 4.0;
 };

@@ -108,7 +108,12 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
     if (!sampleBuffer.dataIsReady()) return;
     const auto camera = camera_.load();
     const bool backCamera = camera && camera->position() == platform::CaptureDevicePosition::back;
-    if (backCamera && clockSeconds() - focusTime_ > timeBetweenFocus_) focus();
+    // Refocusing renews the stamp whatever focus() could set: a lens refocused on every frame never
+    // settles, and the focus gate below would then drop every frame.
+    if (backCamera && clockSeconds() - focusTime_ > timeBetweenFocus_) {
+        focus();
+        focusTime_ = clockSeconds();
+    }
     if (!libInited_ || delegateCalled_) return;
     if (backCamera && camera->isAdjustingFocus()) return;
 
@@ -135,8 +140,9 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
             // No client: the session was torn down; nothing more is reported and the slot stays taken.
             if (!client) return stopSession();
             log("socketIOClient - emit \"plugin:frameRecorder:recordFrame\"");
-            client->emit("plugin:frameRecorder:recordFrame", itemList(std::move(item)),
-                         [self = shared_from_this()] { release(self->frameRecordCount_); });
+            client->emit("plugin:frameRecorder:recordFrame", itemList(std::move(item)), [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) release(self->frameRecordCount_);
+            });
         } else {
             consoleLine("NO scaledImage ????");
         }
@@ -153,7 +159,9 @@ void MVLivenessManager::captureOutput(platform::VideoDataOutput&, const platform
         if (!client) return stopSession();
         log("socketIOClient - emit \"frameRequest\"");
         client->emitWithAck("frameRequest", itemList(std::move(item)))
-            .timingOut(0, [self = shared_from_this()](const nlohmann::json&) { release(self->processCount_); });
+            .timingOut(0, [weak = weak_from_this()](const nlohmann::json&) {
+                if (const auto self = weak.lock()) release(self->processCount_);
+            });
     }
 }
 

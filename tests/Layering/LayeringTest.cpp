@@ -1,5 +1,5 @@
 // The libraries never reach into each other: Vivacore and Textavia stand alone on the platform, and
-// the platform knows neither.
+// the platform knows neither. Inside the platform a folder includes only folders of lower levels.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -42,6 +42,32 @@ TEST(Layering, LibrariesIncludeOnlyWhatTheyMay) {
     EXPECT_EQ(offendingIncludes("Vivacore", {"Textavia"}), std::vector<std::string>{});
     EXPECT_EQ(offendingIncludes("Textavia", {"Vivacore"}), std::vector<std::string>{});
     EXPECT_EQ(offendingIncludes("Platform", {"Vivacore", "Textavia"}), std::vector<std::string>{});
+}
+
+// The platform's folders by level: Base, Dispatch and Graphics at the bottom, none including another;
+// then Net and App; then SocketIO and UI; then Capture. A folder may include its own and lower levels'
+// folders only, and none of its own level but itself.
+TEST(Layering, PlatformFoldersIncludeOnlyLowerLevels) {
+    const std::vector<std::vector<std::string>> levels = {
+        {"Base", "Dispatch", "Graphics"}, {"Net", "App"}, {"SocketIO", "UI"}, {"Capture"}};
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        for (const auto& folder : levels[level]) {
+            std::vector<std::string> forbidden;
+            for (std::size_t other = level; other < levels.size(); ++other) {
+                for (const auto& f : levels[other]) {
+                    if (f != folder) forbidden.push_back("Platform/" + f);
+                }
+            }
+            EXPECT_EQ(offendingIncludes("Platform/" + folder, forbidden), std::vector<std::string>{}) << folder;
+        }
+    }
+    // Every folder of the platform has its level.
+    std::size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "Platform"))
+        folders += entry.is_directory();
+    std::size_t placed = 0;
+    for (const auto& level : levels) placed += level.size();
+    EXPECT_EQ(folders, placed);
 }
 
 TEST(Layering, VersionSymbolsAreExported) {

@@ -72,20 +72,25 @@ class LivenessRecorder : public vivacore::MVLivenessManagerDelegate, public Call
     void MVLivenessManagerException(vivacore::MVLivenessException exception, std::optional<std::string> text) override {
         add(std::string("exception ") + kindName(static_cast<int>(exception)) + (text ? " " + brief(*text) : ""));
     }
-    void MVLivenessManagerOnTaget(vivacore::MVLivenessTarget direction, float, float) override {
-        add("target " + std::to_string(static_cast<int>(direction)));
+    void MVLivenessManagerOnTaget(vivacore::MVLivenessTarget direction, float directionProgress,
+                                  float waitProgress) override {
+        add("target " + std::to_string(static_cast<int>(direction)) + " " + num(directionProgress) + " " +
+            num(waitProgress));
     }
     void MVLivenessManagerStartPassiveCheck() override { add("startPassiveCheck"); }
     void MVLivenessManagerProcessCompleted() override { add("processCompleted"); }
     void MVLivenessManagerPassiveCheckProgress(float progress) override {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", progress);
-        add(std::string("passiveCheckProgress ") + buf);
+        add("passiveCheckProgress " + num(progress));
     }
 
   private:
     static std::string size(const std::optional<platform::Image>& image) {
         return image ? std::to_string(image->width()) + "x" + std::to_string(image->height()) : "none";
+    }
+    static std::string num(float v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", v);
+        return buf;
     }
 };
 

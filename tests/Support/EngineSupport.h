@@ -12,25 +12,6 @@
 
 namespace platform::test {
 
-// Calls recorded as lines, from any thread.
-class CallLog {
-  public:
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-  protected:
-    void add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
 // Registers a synthetic camera `id` at `position`, its capabilities changed by `tweak` first.
 std::shared_ptr<CaptureDevice> addCamera(const std::string& id, CaptureDevicePosition position,
                                          const std::function<void(CaptureDeviceCapabilities&)>& tweak = {});

@@ -26,14 +26,14 @@
 namespace platform::test {
 
 // An engine over a FakeSocket, on the manual clock; the test thread plays the main and handler
-// queues. `Manager` is the engine tests' FakeSocketManager, `Delegate` records what the engine says.
-template <typename Engine, typename Delegate, typename Manager>
+// queues. `Delegate` records what the engine says (tests/Support/EngineRecorders.h).
+template <typename Engine, typename Delegate>
 class EngineTestBase : public ::testing::Test {
   protected:
     // The engine's client-manager seam: the manager it makes is kept as `manager`.
     auto socketManagerFactory() {
         return [this](const URL& url, const SocketIOClientConfiguration& config) {
-            manager = std::make_shared<Manager>(url, config);
+            manager = std::make_shared<FakeSocketManager>(url, config);
             return manager;
         };
     }
@@ -50,7 +50,7 @@ class EngineTestBase : public ::testing::Test {
 
     ManualClockScope clock;
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
-    std::shared_ptr<Manager> manager;
+    std::shared_ptr<FakeSocketManager> manager;
     std::shared_ptr<Engine> engine;
 };
 
@@ -77,7 +77,10 @@ class LogFileTestBase : public Base {
 template <typename Base>
 class CameraTestBase : public Base {
   protected:
-    void SetUp() override { CaptureDevice::removeAllDevices(); }
+    void SetUp() override {
+        Base::SetUp();
+        CaptureDevice::removeAllDevices();
+    }
     void TearDown() override {
         Base::TearDown();
         CaptureDevice::removeAllDevices();

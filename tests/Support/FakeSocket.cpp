@@ -10,25 +10,44 @@ void FakeSocket::onAny(AnyHandler handler) {
 }
 
 void FakeSocket::emit(const std::string& event, nlohmann::json items, Completion completion) {
-    {
-        std::lock_guard lock(mutex_);
-        sent_.push_back({event, items});
-        if (!behaviour_.completesEmitsAtOnce) {
-            completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
-                                        if (completion) completion();
-                                    }});
-            return;
-        }
-    }
-    if (completion) completion();
+    std::lock_guard lock(mutex_);
+    sent_.push_back({event, items});
+    completions_.push_back({event, [completion = std::move(completion)](const nlohmann::json&) {
+                                if (completion) completion();
+                            }});
 }
 
 platform::OnAckCallback FakeSocket::emitWithAck(const std::string& event, nlohmann::json items) {
     return platform::OnAckCallback([this, event, items](double seconds, platform::OnAckCallback::AckCallback cb) {
-        std::lock_guard lock(mutex_);
-        sent_.push_back({event, items, true, seconds});
-        acks_.push_back({event, std::move(cb)});
+        std::uint64_t id;
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back({event, items, true, seconds});
+            id = ++nextAckId_;
+            acks_.push_back({event, std::move(cb), id});
+        }
+        if (seconds > 0) {
+            platform::mainQueue()->postDelayed(platform::seconds(seconds),
+                                               [this, alive = std::weak_ptr<int>(alive_), id] {
+                                                   if (alive.lock()) timeOut(id);
+                                               });
+        }
     });
+}
+
+void FakeSocket::timeOut(std::uint64_t id) {
+    std::function<void(const nlohmann::json&)> callback;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = acks_.begin(); it != acks_.end(); ++it) {
+            if (it->id == id) {
+                callback = std::move(it->callback);
+                acks_.erase(it);
+                break;
+            }
+        }
+    }
+    if (callback) callback(nlohmann::json::array({"NO ACK"}));
 }
 
 void FakeSocket::connect(double timeoutAfter, std::function<void()> handler) {
@@ -49,10 +68,8 @@ void FakeSocket::setDuringConnect(std::function<void()> hook) {
 }
 
 void FakeSocket::disconnect() {
-    std::function<void()> dropped;
     std::lock_guard lock(mutex_);
     ++disconnects_;
-    if (behaviour_.disconnectDropsConnectTimeout) dropped = std::exchange(timeoutHandler_, nullptr);
 }
 
 bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
@@ -77,7 +94,7 @@ bool FakeSocket::deliverInFlight(const std::string& event, nlohmann::json items)
 bool FakeSocket::fireConnectTimeout() {
     {
         std::lock_guard lock(mutex_);
-        if (removed_ && behaviour_.removalStopsConnectTimeout) return false;
+        if (removed_ || disconnects_ > 0) return false;
     }
     return fireConnectTimeoutInFlight();
 }
@@ -162,10 +179,8 @@ int FakeSocket::disconnects() const {
 }
 
 void FakeSocket::markRemoved() {
-    AnyHandler dropped;  // released after the lock
     std::lock_guard lock(mutex_);
     removed_ = true;
-    if (behaviour_.removalDropsHandler) dropped = std::exchange(handler_, nullptr);
 }
 
 bool FakeSocket::hasHandler() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,32 +15,21 @@
 
 namespace platform::test {
 
-// What a test program takes the client to do by itself.
-struct FakeSocketBehaviour {
-    // emit's completion runs at once (the packet counts as written); otherwise complete() runs it.
-    bool completesEmitsAtOnce = false;
-    // disconnect() drops the connect time-out handler: the client never runs it after.
-    bool disconnectDropsConnectTimeout = false;
-    // The removal drops the catch-all handler, and with it what the handler holds.
-    bool removalDropsHandler = false;
-    // After the removal fireConnectTimeout() runs nothing (fireConnectTimeoutInFlight() still does).
-    bool removalStopsConnectTimeout = true;
-};
-
-// A socket that records what the engine asks of it and lets the test play the server. Thread-safe;
-// callbacks run on the thread of the test call that triggers them (the test plays the handler queue).
+// A socket that records what the engine asks of it and lets the test play the server, with the
+// real client's contract: a plain emit completes when the test says the packet was written
+// (complete()); an acknowledgement not given by the test comes as ["NO ACK"] at its time-out, on the
+// main queue's clock; after disconnect() the connect time-out never runs, and after the removal from
+// its manager no event is delivered; callbacks the client had already begun when the engine tore
+// down are played with the *InFlight calls. Thread-safe; callbacks run on the thread of the test call
+// that triggers them (the test plays the handler queue).
 class FakeSocket : public platform::SocketIOClient {
   public:
-    using Behaviour = FakeSocketBehaviour;
-
     struct Sent {
         std::string event;
         nlohmann::json items;
         bool withAck = false;
         double ackTimeout = 0;
     };
-
-    explicit FakeSocket(Behaviour behaviour = {}) : behaviour_(behaviour) {}
 
     void onAny(AnyHandler handler) override;
     void emit(const std::string& event, nlohmann::json items, Completion completion) override;
@@ -50,8 +40,8 @@ class FakeSocket : public platform::SocketIOClient {
     // The server (or the client itself) raises `event`; false when no handler is registered or the
     // socket was removed from its manager (as the real client, which stops delivering then).
     bool deliver(const std::string& event, nlohmann::json items = nlohmann::json::array());
-    // Runs the connect time-out handler; false when there is none (or, as the behaviour says, the
-    // socket was removed).
+    // Runs the connect time-out handler; false when there is none, or after disconnect() or the
+    // removal.
     bool fireConnectTimeout();
     // As above, also after the removal: a callback the client had already begun when the engine
     // tore the session down.
@@ -80,9 +70,11 @@ class FakeSocket : public platform::SocketIOClient {
     struct Pending {
         std::string event;
         std::function<void(const nlohmann::json&)> callback;
+        std::uint64_t id = 0;
     };
+    // Runs the pending acknowledgement `id` with ["NO ACK"], when it still waits.
+    void timeOut(std::uint64_t id);
 
-    const Behaviour behaviour_;
     mutable std::mutex mutex_;
     AnyHandler handler_;
     std::function<void()> timeoutHandler_;
@@ -92,15 +84,17 @@ class FakeSocket : public platform::SocketIOClient {
     int connects_ = 0;
     double connectTimeout_ = 0;
     int disconnects_ = 0;
-    bool removed_ = false;
+    bool removed_ = false;  // from its manager
     std::function<void()> duringConnect_;
+    std::uint64_t nextAckId_ = 0;
+    // Seen weakly by the time-outs still queued when the socket goes.
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
 class FakeSocketManager : public platform::SocketManager {
   public:
-    FakeSocketManager(platform::URL url, platform::SocketIOClientConfiguration config,
-                      FakeSocket::Behaviour behaviour = {})
-        : url_(std::move(url)), config_(std::move(config)), socket_(std::make_shared<FakeSocket>(behaviour)) {}
+    FakeSocketManager(platform::URL url, platform::SocketIOClientConfiguration config)
+        : url_(std::move(url)), config_(std::move(config)), socket_(std::make_shared<FakeSocket>()) {}
 
     std::shared_ptr<platform::SocketIOClient> defaultSocket() override { return socket_; }
     std::shared_ptr<platform::SocketIOClient> socket(const std::string&) override { return socket_; }

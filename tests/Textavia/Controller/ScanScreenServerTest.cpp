@@ -196,6 +196,20 @@ TEST_F(ScreenServerTest, BackButtonTellsTheServerThenTheHost) {
     EXPECT_EQ(host->calls.size(), 1u);
 }
 
+TEST_F(ScreenServerTest, DestroyedWithItsCancelStillQueuedTheCancelCompletesAndTearsDownOnce) {
+    presentScreen();
+    serverReady();
+    ASSERT_TRUE(in().btnBackRight()->tap());  // the cancel is queued on the main queue
+    window->dismiss();
+    screen.reset();
+    auto report = reportFailure();
+    ASSERT_TRUE(report) << "the queued cancel still tells the server";
+    EXPECT_EQ((*report)["args"], nlohmann::json::array({{{"error_message", "userCanceled"}}}));
+    EXPECT_TRUE(pumpFor("disconnect"));
+    pump(0.3);
+    EXPECT_TRUE(host->calls.empty());
+}
+
 TEST_F(ScreenServerTest, GoingToTheBackgroundTellsTheServerThenTheHost) {
     presentScreen();
     serverReady();

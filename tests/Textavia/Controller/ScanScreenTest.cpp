@@ -259,7 +259,7 @@ TEST_F(ScreenTest, DestroyingTheScreenEndsItsSession) {
     window->dismiss();
     EXPECT_EQ(count(engine->journal, "disconnectSocket"), 0);  // disappearing does nothing
     screen.reset();
-    EXPECT_EQ(engine->journal.back(), "disconnectSocket");
+    EXPECT_EQ(engine->journal.back(), "stopSession");  // the engine, let go with it, closes its client
     EXPECT_EQ(count(engine->journal, "stopSession"), 1);
     EXPECT_FALSE(engine->hasScreen());
     EXPECT_FALSE(Application::shared().isIdleTimerDisabled());

@@ -3,6 +3,10 @@
 // the test thread, which plays "sampleBufferQueue".
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "Platform/Capture/CaptureDeviceInput.h"
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/SyntheticCamera.h"
@@ -205,17 +209,24 @@ TEST_F(CameraTest, RefocusWhenMoreThanFourSecondsPassedSinceTheLastFocus) {
     clock.advance(platform::seconds(5));
     frame(false);
     EXPECT_EQ(camera->focusRequestCount(), base + 1);
+}
 
-    // Without a point of interest the stamp of start() stays, so every frame from then on refocuses.
-    CaptureDevice::removeAllDevices();
+TEST_F(CameraTest, ACameraWithoutPointOfInterestIsRefocusedOnceEveryFourSecondsAndFramesKeepFlowing) {
+    // focus() sets no stamp for it, so the frame loop's refocus renews the stamp itself: refocused on
+    // every frame, the lens (0.3 s to settle) would never stop adjusting and no frame would go out.
     open([](auto& caps) { caps.focusPointOfInterestSupported = false; });
-    frame();
-    const int start = camera->focusRequestCount();
-    clock.advance(platform::seconds(3.5));
-    frame();
-    frame();
-    EXPECT_EQ(camera->focusRequestCount(), start + 2);
-    EXPECT_EQ(framesSent(), 1u);
+    const int base = camera->focusRequestCount();
+    for (int i = 0; i < 30 * 9; ++i) {  // 9 s of frames at 30 per second, each acknowledged
+        clock.advance(platform::seconds(1.0 / 30));
+        frame();
+        socket().acknowledge("frameRequest");
+    }
+    EXPECT_EQ(camera->focusRequestCount(), base + 2);  // 4 s after start(), then 4 s after that
+    EXPECT_GT(framesSent(), 200u);
+    EXPECT_EQ(calls(), Calls{"start"});
+    // The screen's tap and start() still focus by focus()'s own rules.
+    engine->focus();
+    EXPECT_EQ(camera->focusRequestCount(), base + 3);
 }
 
 TEST_F(CameraTest, TheSecondMissedAcknowledgementEndsTheSessionHoweverManyFramesLieBetween) {
@@ -243,12 +254,29 @@ TEST_F(CameraTest, TheSecondMissedAcknowledgementEndsTheSessionHoweverManyFrames
 }
 
 TEST_F(CameraTest, AFrameThatFindsNoClientIsDroppedAfterAStopAndEndsTheSessionOtherwise) {
-    open();
-    engine->stopSession();
-    engine->disconnectSocket();
-    engine->captureOutput(output_, platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 64, 36), {}),
-                          connection_);
-    EXPECT_EQ(calls(), Calls{"start"});
+    // The stop and the client's drop come while frames are being encoded (milliseconds each), so that
+    // frames pass the gates before the stop and find no client after it.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        delegate = std::make_shared<RecordingDelegate>();
+        CaptureDevice::removeAllDevices();
+        open();
+        std::atomic<bool> stopped{false};
+        std::thread capture([&] {
+            for (int i = 0; i < 50 && !stopped; ++i) {
+                frame();
+                socket().acknowledge("frameRequest");
+            }
+        });
+        while (framesSent() == 0) std::this_thread::yield();  // frames flow
+        std::this_thread::sleep_for(std::chrono::microseconds(700 * (round % 10)));
+        engine->stopSession();
+        engine->disconnectSocket();
+        stopped = true;
+        capture.join();
+        frame();
+        EXPECT_EQ(calls(), Calls{"start"});
+    }
 
     delegate = std::make_shared<RecordingDelegate>();
     CaptureDevice::removeAllDevices();

@@ -2,6 +2,11 @@
 // wrong-typed items, the outcomes, "report_failure", cancel, the start watchdog and the teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "Platform/Capture/CaptureDevice.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "tests/Textavia/Manager/EngineFixture.h"
 
@@ -214,6 +219,73 @@ TEST_F(EngineTest, TheScreenGoneBeforeAnOutcomeTearsDownAndCallsNothing) {
     clock.runUntilIdle();
     EXPECT_TRUE(engine->delegateCalled());
     EXPECT_TRUE(tornDown());
+}
+
+// A host (or the screen) letting the engine go: the facade over a FakeSocket, logging to the case's file.
+class LetGoTest : public LogFileTest {
+  protected:
+    std::shared_ptr<MVTessalOCRManager> makeFacade() {
+        auto params =
+            MVTessalOCRConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "case-1", MVOCRService::mrz);
+        params.secure = false;
+        params.logToFile = true;
+        auto facade = MVTessalOCRManager::make(params, socketManagerFactory());
+        facade->setDelegate(delegate);
+        return facade;
+    }
+    long linesOf(const std::string& line) {
+        const auto lines = messages();
+        return std::count(lines.begin(), lines.end(), line);
+    }
+};
+
+TEST_F(LetGoTest, AnEngineLetGoClosesItsClientWithoutTheLogSteps) {
+    platform::CaptureDevice::removeAllDevices();
+    const std::vector<std::pair<std::string, std::function<void(MVTessalOCRManager&)>>> rows = {
+        {"after a camera failure", [](MVTessalOCRManager& e) { e.createSession(); }},
+        {"started, no outcome yet", [](MVTessalOCRManager& e) { e.start(); }},
+        {"stopped by the host before an outcome",
+         [](MVTessalOCRManager& e) {
+             e.start();
+             e.stopSession();
+         }},
+    };
+    for (const auto& [name, before] : rows) {
+        SCOPED_TRACE(name);
+        std::ofstream(docs_ / "log" / "case-1.txt", std::ios::trunc).close();
+        auto facade = makeFacade();
+        before(*facade);
+        clock.runUntilIdle();
+        facade.reset();
+        clock.runUntilIdle();
+        EXPECT_TRUE(tornDown());
+        EXPECT_EQ(linesOf("MVTessalOCRManager - disconnectSocket"), 0);
+        EXPECT_EQ(linesOf("MVTessalOCRManager - sending Log to server"), 0);
+    }
+}
+
+TEST_F(LetGoTest, AnEngineLetGoWithItsCancelStillQueuedCompletesTheCancelAndTearsDownOnce) {
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged);
+        std::ofstream(docs_ / "log" / "case-1.txt", std::ios::trunc).close();
+        delegate = std::make_shared<RecordingDelegate>();
+        auto facade = makeFacade();
+        facade->start();
+        socket().deliver("onInitLibrary");
+        clock.runUntilIdle();
+        facade->cancelSession();  // the back tap; the screen goes before the main queue runs the cancel
+        facade.reset();
+        clock.runUntilIdle();
+        const auto sent = socket().sent();
+        ASSERT_EQ(sent.back().event, "report_failure");
+        EXPECT_EQ(sent.back().items, json::array({{{"error_message", "userCanceled"}}}));
+        EXPECT_FALSE(tornDown());  // the cancel's acknowledgement ends the session
+        socket().acknowledge("report_failure", acknowledged ? json::array() : json::array({"NO ACK"}));
+        EXPECT_TRUE(tornDown());
+        EXPECT_EQ(linesOf("MVTessalOCRManager - sending Log to server"), 1);
+        EXPECT_EQ(linesOf("returnScanExeption:connection description:reportFailure, socketManager is nil"), 0);
+        EXPECT_EQ(delegate->calls(), Calls{"start"});  // the screen is gone: nothing reaches it
+    }
 }
 
 }  // namespace

@@ -14,33 +14,24 @@
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Textavia/Log/MVLog.h"
 #include "Textavia/Manager/MVTessalOCRSession.h"
+#include "tests/Support/EngineRecorders.h"
 #include "tests/Support/EngineSupport.h"
 #include "tests/Support/EngineTestBase.h"
+#include "tests/Support/FakeSocket.h"
 #include "tests/Support/ManualClockScope.h"
-#include "tests/Textavia/Manager/FakeSocket.h"
 
 namespace textavia::test {
 
+using platform::test::FakeSocket;
+using platform::test::FakeSocketManager;
 // Every requirement as one line: "start", "succeeded {...}", "timeout none", "exception camera Buffer timeout", ...
-class RecordingDelegate : public MVTessalOCRManagerDelegate, public platform::test::CallLog {
-  public:
-    void ocrScanStart() override { add("start"); }
-    void ocrScanSucceeded(const nlohmann::json& jsonData) override { add("succeeded " + jsonData.dump()); }
-    void ocrScanTimeout(std::optional<nlohmann::json> data) override {
-        add("timeout " + (data ? data->dump() : std::string("none")));
-    }
-    void ocrScanCompleted() override { add("completed"); }
-    void ocrScanCanceled() override { add("canceled"); }
-    void ocrScanException(MVTessalOCRExceptiom exception, std::optional<std::string> text) override {
-        add("exception " + description(exception) + (text ? " " + *text : ""));
-    }
-};
+using RecordingDelegate = platform::test::ScanRecorder;
 
 using platform::test::clearCookieStorage;
 
 // A scan engine over a FakeSocket, on the manual clock; the test thread plays the main and handler
 // queues.
-class EngineTest : public platform::test::EngineTestBase<MVTessalOCRSession, RecordingDelegate, FakeSocketManager> {
+class EngineTest : public platform::test::EngineTestBase<MVTessalOCRSession, RecordingDelegate> {
   protected:
     void TearDown() override {
         if (engine) engine->abandon();
@@ -55,7 +46,7 @@ class EngineTest : public platform::test::EngineTestBase<MVTessalOCRSession, Rec
 
     // Makes the engine (with the delegate set) from `params`.
     void makeEngine(const MVTessalOCRConnectionParams& params, bool setDelegate = true) {
-        // As the engine does when it goes: the catch-all handler holds the session until the teardown.
+        // As the engine does when it goes.
         if (engine) engine->abandon();
         engine = MVTessalOCRSession::make(params, socketManagerFactory());
         if (setDelegate) engine->setDelegate(delegate);

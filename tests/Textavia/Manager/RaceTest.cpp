@@ -77,14 +77,18 @@ TEST_F(RaceTest, TheWatchdogAgainstTheFirstFrameEndsTheSessionOnlyWhenItCameFirs
         open();
         clock.advance(platform::seconds(2.999));
         std::thread capture([&] { frame(); });
+        // From at once to well after the frame's encoding: both orders happen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (round % 10)));
         clock.advance(platform::seconds(0.01));
         capture.join();
         clock.advance(platform::seconds(5));
         const auto got = calls();
         if (got.size() == 2) {
+            // The watchdog came first: no frame went out, neither before it nor after it.
             ++timedOut;
             EXPECT_EQ(got[1], "exception camera Buffer timeout");
             EXPECT_EQ(sentCount("report_failure"), 1);
+            EXPECT_EQ(sentCount("frameRequest"), 0);
         } else {
             // The frame went out first: the watchdog did nothing.
             EXPECT_EQ(got, Calls{"start"});

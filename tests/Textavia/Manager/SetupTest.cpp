@@ -2,6 +2,9 @@
 // the session cookie, start and its failures, the connect time-out and the log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "Platform/Dispatch/TaskQueue.h"
 #include "tests/Textavia/Manager/EngineFixture.h"
 
@@ -157,6 +160,9 @@ TEST_F(EngineTest, AnEmptyStorageGetsTheSessionCookieAndOnlyMatchingCookiesGoToT
     const auto all = *storage.cookies();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].name(), "MVCookie");
+    // The document service's fixed value: 23 letters and digits (the liveness one has 24).
+    EXPECT_EQ(all[0].value().size(), 23u);
+    EXPECT_TRUE(std::all_of(all[0].value().begin(), all[0].value().end(), [](char c) { return std::isalnum(c); }));
     EXPECT_EQ(all[0].path(), "/");
     EXPECT_TRUE(all[0].isSecure());
     ASSERT_TRUE(all[0].expiresDate());
@@ -230,7 +236,7 @@ TEST_F(EngineTest, AnOutcomeBeforeTheDelegateWasSetIsDeliveredOnceItIs) {
     EXPECT_EQ(calls(), Calls{"exception connection socket connect timeout"});
 }
 
-TEST_F(LogFileTest, LinesDescribeItemsEscapedWithSecretsRedactedWhereTheyStand) {
+TEST_F(LogFileTest, LinesDescribeItemsEscapedWithEveryOccurrenceOfASecretRedacted) {
     auto params =
         MVTessalOCRConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "tok-123", "case-1", MVOCRService::mrz);
     params.logToFile = true;
@@ -253,7 +259,7 @@ TEST_F(LogFileTest, LinesDescribeItemsEscapedWithSecretsRedactedWhereTheyStand) 
     socket().deliver("deep", json::array({deep}));
     engine->onEvent("bare", nullptr);
     engine->onEvent("forged\n2026-01-01T00:00:00.000Z - fake", nullptr);
-    socket().deliver("serverError", json::array({"bad\nline"}));
+    socket().deliver("serverError", json::array({"bad\nline tok-123"}));
     socket().deliver("late");  // after the stop: no line
     const auto lines = messages();
     ASSERT_GE(lines.size(), 12u);
@@ -268,17 +274,17 @@ TEST_F(LogFileTest, LinesDescribeItemsEscapedWithSecretsRedactedWhereTheyStand) 
             "socketIOClient - onEvent Name:onInitLibrary data:[]",
             "socketIOClient - emit \"dev_mode\"",
             "socketIOClient - emit \"doReset\"",
-            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, <redacted>, "x tok-123 y", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "<redacted>", "x <redacted> y", 5, 0.5, true, <null>, ["k": [1]]])",
             deepText,
             R"(socketIOClient - onEvent Name:bare data:["no data"])",
             R"(socketIOClient - onEvent Name:forged\n2026-01-01T00:00:00.000Z - fake data:["no data"])",
-            R"(socketIOClient - onEvent Name:serverError data:["bad\nline"])",
-            R"(returnScanExeption:server description:bad\nline)",
+            R"(socketIOClient - onEvent Name:serverError data:["bad\nline <redacted>"])",
+            R"(returnScanExeption:server description:bad\nline <redacted>)",
             "MVTessalOCRManager - stopSession",
             "MVTessalOCRManager - disconnectSocket",
         }));
     EXPECT_EQ(lines[12], "MVTessalOCRManager - sending Log to server");
-    EXPECT_EQ(calls(), (Calls{"start", "exception server bad\nline"}));
+    EXPECT_EQ(calls(), (Calls{"start", "exception server bad\nline tok-123"}));
 }
 
 TEST_F(LogFileTest, NothingIsWrittenWithLoggingOff) {

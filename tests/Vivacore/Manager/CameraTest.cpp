@@ -244,22 +244,24 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     EXPECT_EQ(calls(), Calls{"exception connection"});
 }
 
-TEST_F(LogFileTest, EachFrameEmitIsLoggedRightBeforeIt) {
-    CaptureDevice::removeAllDevices();
-    addCamera("front", CaptureDevicePosition::front);
-    auto params = makeParams();
-    params.logToFile = true;
-    makeEngine(params);
-    engine->createSession(true);
-    engine->captureVideoPreviewLayer()->session()->outputs().at(0)->setSampleBufferDelegate({}, nullptr);
-    engine->start();
-    socket().deliver("onInitLibrary");
-    clock.advance(platform::seconds(1));
-    platform::VideoDataOutput output;
-    platform::CaptureConnection connection;
-    engine->captureOutput(output,
-                          platform::SampleBuffer(platform::SyntheticCamera::pattern(0, 480, 640), clock.clock().now()),
-                          connection);
+// The camera side with logging on and the case's log file present.
+class CameraLogTest : public platform::test::CameraTestBase<LogFileTest> {
+  protected:
+    // An engine over a front camera, logging, started, the session opened; frames are handed in.
+    void openLogging() {
+        addCamera("front", CaptureDevicePosition::front);
+        auto params = makeParams();
+        params.logToFile = true;
+        makeEngine(params);
+        engine->createSession(true);
+        startOpenWithHandFedFrames();
+    }
+    void frame() { frameOfSize(480, 640, true); }
+};
+
+TEST_F(CameraLogTest, EachFrameEmitIsLoggedRightBeforeIt) {
+    openLogging();
+    frame();
     ASSERT_EQ(socket().sentNames(), (Calls{"doReset", "plugin:frameRecorder:recordFrame", "frameRequest"}));
     const auto lines = messages();
     ASSERT_GE(lines.size(), 2u);
@@ -267,7 +269,27 @@ TEST_F(LogFileTest, EachFrameEmitIsLoggedRightBeforeIt) {
               (Calls{R"(socketIOClient - emit "plugin:frameRecorder:recordFrame")",
                      R"(socketIOClient - emit "frameRequest")"}));
     engine->stopSession();
-    CaptureDevice::removeAllDevices();
+}
+
+TEST_F(CameraLogTest, AnEngineLetGoWithoutStopSessionStopsItsCameraAndClosesItsClientAtOnce) {
+    // A host holding the engine itself: streaming, a record send and a "frameRequest" acknowledgement
+    // pending, then its last reference goes.
+    openLogging();
+    const auto capture = captureSession();
+    frame();
+    ASSERT_EQ(socket().pendingAcks("frameRequest"), 1);
+    const std::weak_ptr<MVLivenessManager> weak = engine;
+    const auto linesBefore = messages().size();
+    engine.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(capture->isRunning());
+    EXPECT_TRUE(tornDown());
+    // What the client still runs finds no engine; nothing is reported and the log steps stay out.
+    socket().acknowledge("frameRequest");
+    socket().complete("plugin:frameRecorder:recordFrame");
+    socket().deliverInFlight("status", json::array({0}));
+    EXPECT_EQ(calls(), Calls{});
+    EXPECT_EQ(messages().size(), linesBefore);
 }
 
 TEST_F(CameraTest, ACameraStartedWhileAnotherQueueTearsDownIsStoppedAgain) {
@@ -302,16 +324,22 @@ TEST_F(CameraTest, BackCameraRefocusesOnTheFirstFrameThenAfterMoreThanFourSecond
     EXPECT_EQ(back->focusRequestCount(), atSetUp + 2);
 }
 
-TEST_F(CameraTest, CamerasWithoutPointOfInterestRefocusEveryFrameAndFrontCamerasNever) {
-    const auto back = addCamera("back", CaptureDevicePosition::back, [](CaptureDeviceCapabilities& caps) {
-        caps.focusPointOfInterestSupported = false;
-        caps.focusAdjustDuration = platform::seconds(0);
-    });
+TEST_F(CameraTest, CamerasWithoutPointOfInterestRefocusOnceEveryFourSecondsAndStreamAndFrontCamerasNever) {
+    // The lens adjusts for 0.3 s after each refocus: refocused on every frame, it would never settle
+    // and no frame would ever pass the focus gate.
+    const auto back = addCamera("back", CaptureDevicePosition::back,
+                                [](CaptureDeviceCapabilities& caps) { caps.focusPointOfInterestSupported = false; });
     const auto front = addCamera("front", CaptureDevicePosition::front);
     openWith(false);
     const int backAtSetUp = back->focusRequestCount();
-    for (int i = 0; i < 3; ++i) frame();
-    EXPECT_EQ(back->focusRequestCount(), backAtSetUp + 3);
+    for (int i = 0; i < 30 * 9; ++i) {  // 9 s of frames at 30 per second
+        clock.advance(platform::seconds(1.0 / 30));
+        frame();
+        if (socket().pendingAcks("frameRequest") > 0) socket().acknowledge("frameRequest");
+        socket().complete("plugin:frameRecorder:recordFrame");
+    }
+    EXPECT_EQ(back->focusRequestCount(), backAtSetUp + 3);  // at the first frame, after 4 s and after 8 s
+    EXPECT_GT(emitsOf({"frameRequest"}).size(), 200u);
     engine->stopSession();
 
     openWith(true);

@@ -305,6 +305,35 @@ TEST_F(EngineTest, AfterADismissalLateEventsReportNothingButAStartReportsOnce) {
     EXPECT_TRUE(tornDown());
 }
 
+TEST_F(EngineTest, AfterADismissalProgressReportsNothingEvenWhenItWasPostedBefore) {
+    const std::vector<std::pair<std::string, json>> progress = {
+        {"status", json::array({2})},
+        {"status", json::array({10})},
+        {"onTargetUpdate", json::array({{{"direction", 1}, {"directionProgress", 0.5}, {"waitProgress", 0}}})},
+        {"onPassiveCheckProgress", json::array({0.5})},
+    };
+    for (const bool postedBefore : {true, false}) {
+        SCOPED_TRACE(postedBefore);
+        delegate = std::make_shared<RecordingDelegate>();
+        startOpen();
+        if (postedBefore) {
+            for (const auto& [name, items] : progress) socket().deliver(name, items);
+            engine->stopSession();  // the screen disappears before the main queue gets to them
+        } else {
+            engine->stopSession();
+            for (const auto& [name, items] : progress) socket().deliverInFlight(name, items);
+        }
+        EXPECT_EQ(calls(), Calls{});
+    }
+    // After an outcome progress still reaches the screen, in the order it came.
+    delegate = std::make_shared<RecordingDelegate>();
+    startOpen();
+    socket().deliver("onTargetUpdate", progress[2].second);
+    socket().deliver("status", json::array({0}));
+    socket().deliverInFlight("status", json::array({10}));
+    EXPECT_EQ(calls(), (Calls{"target 1 0.5 0", "succeeded none", "startPassiveCheck"}));
+}
+
 TEST_F(EngineTest, OptionSetFollowsTheSwitches) {
     struct Case {
         bool token, forcePolling, logToFile, secure;

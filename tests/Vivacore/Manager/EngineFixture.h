@@ -15,51 +15,23 @@
 #include "Platform/Net/HTTPCookieStorage.h"
 #include "Vivacore/Log/MVLog.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
+#include "tests/Support/EngineRecorders.h"
 #include "tests/Support/EngineSupport.h"
 #include "tests/Support/EngineTestBase.h"
+#include "tests/Support/FakeSocket.h"
 #include "tests/Support/ManualClockScope.h"
-#include "tests/Vivacore/Manager/FakeSocket.h"
 
 namespace vivacore::test {
 
-// Every requirement as one line: "succeeded 4x2", "failed none", "exception server boom", ...
-class RecordingDelegate : public MVLivenessManagerDelegate, public platform::test::CallLog {
-  public:
-    void MVLivenessManagerCanceled() override { add("canceled"); }
-    void MVLivenessManagerSucceeded(std::optional<platform::Image> image) override { add("succeeded " + size(image)); }
-    void MVLivenessManagerFailed(std::optional<platform::Image> image) override { add("failed " + size(image)); }
-    void MVLivenessManagerTimeout(std::optional<platform::Image> image) override { add("timeout " + size(image)); }
-    void MVLivenessManagerFaceStatusChanged(MVFaceStatus status) override {
-        add("faceStatus " + std::to_string(static_cast<int>(status)));
-    }
-    void MVLivenessManagerException(MVLivenessException exception, std::optional<std::string> text) override {
-        static const char* kNames[] = {"camera", "server", "connection"};
-        add(std::string("exception ") + kNames[static_cast<int>(exception)] + (text ? " " + *text : ""));
-    }
-    void MVLivenessManagerOnTaget(MVLivenessTarget direction, float dp, float wp) override {
-        add("target " + std::to_string(static_cast<int>(direction)) + " " + num(dp) + " " + num(wp));
-    }
-    void MVLivenessManagerStartPassiveCheck() override { add("startPassiveCheck"); }
-    void MVLivenessManagerProcessCompleted() override { add("processCompleted"); }
-    void MVLivenessManagerPassiveCheckProgress(float progress) override {
-        add("passiveCheckProgress " + num(progress));
-    }
-
-  private:
-    static std::string size(const std::optional<platform::Image>& image) {
-        return image ? std::to_string(image->width()) + "x" + std::to_string(image->height()) : "none";
-    }
-    static std::string num(float v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", v);
-        return buf;
-    }
-};
+using platform::test::FakeSocket;
+using platform::test::FakeSocketManager;
+// Every requirement as one line: "succeeded 4x2", "failed none", "exception server boom", "target 1 0.5 0", ...
+using RecordingDelegate = platform::test::LivenessRecorder;
 
 using platform::test::clearCookieStorage;
 
 // An engine over a FakeSocket, on the manual clock; the test thread plays the main and handler queues.
-class EngineTest : public platform::test::EngineTestBase<MVLivenessManager, RecordingDelegate, FakeSocketManager> {
+class EngineTest : public platform::test::EngineTestBase<MVLivenessManager, RecordingDelegate> {
   protected:
     void TearDown() override {
         if (engine) engine->stopSession();

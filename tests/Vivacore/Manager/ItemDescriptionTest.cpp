@@ -9,15 +9,9 @@ using nlohmann::json;
 namespace vivacore::test {
 namespace {
 
-TEST(ItemDescription, RedactsTheTokenParameterAndCookieValuesWhereTheyStandOnly) {
+TEST(ItemDescription, RedactsCookieValuesOfHeaderFieldsAndLeavesTextsToTheLinesPolicy) {
     const std::vector<std::pair<json, std::string>> table = {
-        // A one-letter token does not touch the other letters, nor a parameter that only ends in "token".
-        {json::array({"a cat ?token=a&x=a"}), R"(["a cat ?token=<redacted>&x=a"])"},
-        {json::array({"?mytoken=v&token="}), R"(["?mytoken=v&token=<redacted>"])"},
-        {json::array({"wss://h/p/?token=t1#f and ?token=t2 \"q\""}),
-         R"(["wss://h/p/?token=<redacted>#f and ?token=<redacted> \"q\""])"},
-        // Texts that happen to look like a secret or like its replacement stay as they are.
-        {json::array({"<redacted> token=t"}), R"(["<redacted> token=t"])"},
+        {json::array({"a cat ?token=a&x=a"}), R"(["a cat ?token=a&x=a"])"},
         // The header fields of "websocketUpgrade": every cookie of "Cookie", the first pair of "Set-Cookie".
         {json::array(
              {{{"Set-Cookie", "io=abc; Path=/; HttpOnly"}, {"cookie", "MVCookie=v1; other=v2"}, {"Server", "a=b"}}}),

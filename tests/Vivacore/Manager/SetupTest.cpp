@@ -73,7 +73,7 @@ TEST_F(EngineTest, AStorageWithAnyCookieIsLeftAloneAndOnlyMatchingCookiesGoToThe
     clearCookieStorage();
 }
 
-TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads) {
+TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsAnywhereOrPayloads) {
     auto params = MVLivenessConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "tok-123", "case-1");
     params.logToFile = true;
     params.secure = false;
@@ -84,6 +84,7 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
     socket().deliver("note", json::array({"a\nb\x01\"",
                                           json::binary({1, 2, 3}),
                                           "GET /liveness/v1/?caseId=case-1&token=tok-123&EIO=4 failed",
+                                          "your token tok-123 expired",
                                           5,
                                           0.5,
                                           true,
@@ -102,7 +103,7 @@ TEST_F(LogFileTest, LinesDescribeItemsWithoutControlCharactersSecretsOrPayloads)
             "socketIOClient - onEvent Name:onInitLibrary data:[]",
             "socketIOClient - emit \"dev_mode\"",
             "socketIOClient - emit \"doReset\"",
-            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "GET /liveness/v1/?caseId=case-1&token=<redacted>&EIO=4 failed", 5, 0.5, true, <null>, ["k": [1]]])",
+            R"(socketIOClient - onEvent Name:note data:["a\nb\u{1}\"", 3 bytes, "GET /liveness/v1/?caseId=case-1&token=<redacted>&EIO=4 failed", "your token <redacted> expired", 5, 0.5, true, <null>, ["k": [1]]])",
             R"(socketIOClient - onEvent Name:bare data:["no data"])",
             R"(socketIOClient - onEvent Name:forged\n2026-01-01T00:00:00.000Z - fake data:["no data"])",
             "MVLivenessSocketManager - stopSession",

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Base/DelegateDelivery.h"
+#include "Platform/Dispatch/DelegateDelivery.h"
 #include "tests/Support/ManualClockScope.h"
 
 namespace platform {
