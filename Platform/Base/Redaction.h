@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Base/Export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +21,7 @@ inline constexpr std::string_view kRedacted = "<redacted>";
 // One pass over the original text, the longest secret first at each place, so that no replacement is
 // rewritten by another secret; a "<redacted>" already in the text is kept as it is. A short secret
 // is left alone elsewhere, so that a one-letter token cannot mangle a line.
-class Redaction {
+class PLATFORM_EXPORT Redaction {
   public:
     static constexpr std::size_t kMinFreeTextSecret = 4;
 
