@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Base/Export.h"
+#include "Platform/Export.h"
 
 #include <optional>
 #include <string>

@@ -46,7 +46,8 @@ TEST(Layering, LibrariesIncludeOnlyWhatTheyMay) {
 
 // The platform's folders by level: Base, Dispatch and Graphics at the bottom, none including another;
 // then Net and App; then SocketIO and UI; then Capture. A folder may include its own and lower levels'
-// folders only, and none of its own level but itself.
+// folders only, and none of its own level but itself. The export header stands beside the folders,
+// below them all.
 TEST(Layering, PlatformFoldersIncludeOnlyLowerLevels) {
     const std::vector<std::vector<std::string>> levels = {
         {"Base", "Dispatch", "Graphics"}, {"Net", "App"}, {"SocketIO", "UI"}, {"Capture"}};
