@@ -1,5 +1,7 @@
 #include "Platform/SocketIO/ItemDescription.h"
 
+#include "Platform/Base/Redaction.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -116,6 +118,14 @@ std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyl
     std::string out;
     describe(out, items, 0, style);
     return out;
+}
+
+bool appendRedactingHeaderField(std::string& out, const std::string& key, const nlohmann::json& value) {
+    if (!value.is_string()) return false;
+    const auto shown = Redaction::redactingHeaderField(key, value.get_ref<const std::string&>());
+    if (!shown) return false;
+    out += debugDescription(*shown);
+    return true;
 }
 
 }  // namespace platform

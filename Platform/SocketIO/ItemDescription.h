@@ -36,4 +36,8 @@ struct PLATFORM_EXPORT ItemDescriptionStyle {
 // escaped by default), so no item can forge a line; binary items are described by their size only.
 PLATFORM_EXPORT std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyle& style);
 
+// The `appendMember` of the libraries' log lines: a header field's cookie values are redacted where
+// they stand (the client's "websocketUpgrade" event carries the upgrade's header fields).
+PLATFORM_EXPORT bool appendRedactingHeaderField(std::string& out, const std::string& key, const nlohmann::json& value);
+
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "Platform/Base/Redaction.h"
 #include "Platform/SocketIO/ItemDescription.h"
 #include "Platform/SocketIO/SocketIOClient.h"
 
@@ -19,14 +18,7 @@ std::string describeItems(const nlohmann::json& items) {
     static const platform::ItemDescriptionStyle style{
         kMaxNesting,
         {},
-        // Header fields of the client's "websocketUpgrade" event carry cookie values.
-        [](std::string& out, const std::string& key, const nlohmann::json& value) {
-            if (!value.is_string()) return false;
-            const auto shown = platform::Redaction::redactingHeaderField(key, value.get_ref<const std::string&>());
-            if (!shown) return false;
-            out += platform::debugDescription(*shown);
-            return true;
-        },
+        platform::appendRedactingHeaderField,
     };
     return platform::describeItems(items, style);
 }
