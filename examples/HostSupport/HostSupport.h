@@ -533,7 +533,8 @@ class ScreenRecorder {
         std::string seen = loading ? "loading" : "";
         for (const auto& words : signs) seen += (seen.empty() ? "" : ", ") + words;
         if (texts.empty()) return seen.empty() ? "camera picture" : seen;
-        return seen.empty() ? texts : texts + " (" + seen + ")";
+        // What is seen comes first, so a caption of Latin words reads left to right whatever the texts.
+        return seen.empty() ? texts : seen + ": " + texts;
     }
     // Visits the views a user sees: not hidden, not transparent, inside a view that is seen.
     static void visibleViews(platform::View& view, const std::function<void(platform::View&)>& visit) {

@@ -173,7 +173,7 @@ TEST_F(EndToEndTest, LivenessSessionSucceedsWithTheFaceImageMadeFromASentFrame) 
     EXPECT_EQ(r.line("outcome: "), "succeeded faceImage=480x640") << r.output;
     // Each picture is told in words, here with the English texts set through the customization.
     EXPECT_NE(r.output.find("  shows: Turn your head slightly to the left"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("  shows: Great! All done (check mark)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  shows: check mark: Great! All done"), std::string::npos) << r.output;
     EXPECT_TRUE(played("onFaceImage"));
     // A whole session: loading, hints, three targets and their check marks, processing, success.
     expectPictures(r, 12);
