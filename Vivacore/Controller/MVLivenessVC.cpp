@@ -115,8 +115,7 @@ MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams,
     setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
 }
 
-// The socket handlers hold the engine until its teardown: a screen dropped without disappearing
-// would otherwise leave the camera and the connection running.
+// A screen let go without disappearing ends its session as one that disappears does.
 MVLivenessVC::~MVLivenessVC() {
     if (observing_) removeNotifictions();
     if (manager_) manager_->stopSession();
