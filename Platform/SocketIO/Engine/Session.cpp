@@ -8,7 +8,7 @@ namespace {
 
 using State = Session::State;
 
-bool allowed(State from, State to) {
+[[maybe_unused]] bool allowed(State from, State to) {
     switch (from) {
         case State::opening:
             return to == State::open || to == State::closing || to == State::closed;
