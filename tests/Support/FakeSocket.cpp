@@ -68,8 +68,26 @@ void FakeSocket::setDuringConnect(std::function<void()> hook) {
 }
 
 void FakeSocket::disconnect() {
-    std::lock_guard lock(mutex_);
-    ++disconnects_;
+    {
+        std::lock_guard lock(mutex_);
+        ++disconnects_;
+    }
+    releasePendingAcks();
+}
+
+// As the real client: every acknowledgement still awaited runs once with the disconnected marker, on
+// the handler queue (the main queue here), never inside the call that let the socket go.
+void FakeSocket::releasePendingAcks() {
+    std::vector<Pending> pending;
+    {
+        std::lock_guard lock(mutex_);
+        pending.swap(acks_);
+    }
+    for (auto& p : pending) {
+        platform::mainQueue()->post([callback = std::move(p.callback)] {
+            callback(platform::OnAckCallback::kDisconnected);
+        });
+    }
 }
 
 bool FakeSocket::deliver(const std::string& event, nlohmann::json items) {
@@ -179,8 +197,11 @@ int FakeSocket::disconnects() const {
 }
 
 void FakeSocket::markRemoved() {
-    std::lock_guard lock(mutex_);
-    removed_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        removed_ = true;
+    }
+    releasePendingAcks();
 }
 
 bool FakeSocket::hasHandler() const {

@@ -18,8 +18,9 @@ namespace platform::test {
 // A socket that records what the engine asks of it and lets the test play the server, with the
 // real client's contract: a plain emit completes when the test says the packet was written
 // (complete()); an acknowledgement not given by the test comes as ["NO ACK"] at its time-out, on the
-// main queue's clock; after disconnect() the connect time-out never runs, and after the removal from
-// its manager no event is delivered; callbacks the client had already begun when the engine tore
+// main queue's clock, and as the disconnected marker (on the main queue) once the socket is
+// disconnected or removed; after disconnect() the connect time-out never runs, and after the removal
+// from its manager no event is delivered; callbacks the client had already begun when the engine tore
 // down are played with the *InFlight calls. Thread-safe; callbacks run on the thread of the test call
 // that triggers them (the test plays the handler queue).
 class FakeSocket : public platform::SocketIOClient {
@@ -74,6 +75,7 @@ class FakeSocket : public platform::SocketIOClient {
     };
     // Runs the pending acknowledgement `id` with ["NO ACK"], when it still waits.
     void timeOut(std::uint64_t id);
+    void releasePendingAcks();
 
     mutable std::mutex mutex_;
     AnyHandler handler_;
