@@ -27,10 +27,15 @@ Bundle Bundle::forLibrary(const std::string& name, const void* anchor) {
         std::lock_guard g(overridesMutex());
         if (auto it = overrides().find(name); it != overrides().end()) return Bundle(it->second);
     }
+    // The folder of the library's file itself: a library reached through a symbolic link (a link in
+    // a system folder to the installed tree) still finds the bundle shipped beside it.
     Dl_info info{};
     std::filesystem::path dir = ".";
     if (anchor && dladdr(anchor, &info) && info.dli_fname) {
-        dir = std::filesystem::absolute(info.dli_fname).parent_path();
+        std::error_code ec;
+        std::filesystem::path library = std::filesystem::canonical(info.dli_fname, ec);
+        if (ec) library = std::filesystem::absolute(info.dli_fname);
+        dir = library.parent_path();
     }
     return Bundle((dir / (name + ".bundle")).string());
 }

@@ -10,11 +10,14 @@
 namespace platform {
 
 // A deliverable's resource folder: "<name>.bundle" next to the shared library that holds `anchor`
-// (any symbol of that library). A test may point a bundle name at another folder.
+// (any symbol of that library), in the folder of the library's file with symbolic links resolved.
+// A host that keeps the folders elsewhere names each one with `overridePath`.
 class PLATFORM_EXPORT Bundle {
 public:
     static Bundle forLibrary(const std::string& name, const void* anchor);
-    // Makes `forLibrary(name, ...)` use `folder` (empty text removes the override).
+    // Makes `forLibrary(name, ...)` use `folder` instead, for every later lookup in the process (empty
+    // text goes back to the folder beside the library). The host calls it before it makes a screen,
+    // with "Vivacore" or "Textavia" and the folder that holds that library's resources. Thread-safe.
     static void overridePath(const std::string& name, const std::string& folder);
 
     explicit Bundle(std::string folder) : path_(std::move(folder)) {}

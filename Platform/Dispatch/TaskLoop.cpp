@@ -72,6 +72,11 @@ TimePoint TaskLoop::nextDeadline() const {
     return TimePoint::max();
 }
 
+bool TaskLoop::hasReady() const {
+    std::lock_guard g(mutex_);
+    return !ready_.empty();
+}
+
 void TaskLoop::stop() {
     std::lock_guard g(mutex_);
     stop_ = true;

@@ -29,6 +29,8 @@ class TaskLoop {
     void wait(TimePoint until = TimePoint::max());
     // The earliest deadline of a pending delayed task, or TimePoint::max().
     TimePoint nextDeadline() const;
+    // True when a task waits in the ready list (a cancelled timer's included).
+    bool hasReady() const;
     void stop();
     bool stopped() const;
     // Drops every pending task; their destructors run outside the lock.

@@ -1,7 +1,10 @@
 #include "Platform/Dispatch/TaskQueue.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "Platform/Dispatch/TaskLoop.h"
@@ -14,8 +17,15 @@ class MainQueueImpl final : public TaskQueue {
   public:
     MainQueueImpl() = default;
     const std::string& label() const override { return label_; }
-    void post(Task task) override { loop_.post(std::move(task)); }
-    TimerHandle postDelayed(Duration delay, Task task) override { return loop_.postDelayed(delay, std::move(task)); }
+    void post(Task task) override {
+        loop_.post(std::move(task));
+        signalWake();
+    }
+    TimerHandle postDelayed(Duration delay, Task task) override {
+        TimerHandle timer = loop_.postDelayed(delay, std::move(task));
+        signalWake();  // the new deadline may come before the one the host sleeps towards
+        return timer;
+    }
     // The process's main thread, unless a host or test adopted another.
     bool isCurrent() const override {
         const auto adopted = thread_.load();
@@ -23,9 +33,36 @@ class MainQueueImpl final : public TaskQueue {
         return ::gettid() == ::getpid();
     }
 
+    // Made readable (counter 1), so tasks posted before it existed are not missed: a poster that did not
+    // see the descriptor yet had queued its task before the descriptor was published.
+    int wakeDescriptor() {
+        std::call_once(wakeOnce_, [this] { wakeFd_.store(::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK)); });
+        return wakeFd_.load();
+    }
+    // After the task is queued, so a host that wakes finds it.
+    void signalWake() {
+        const int fd = wakeFd_.load();
+        if (fd < 0) return;
+        const std::uint64_t one = 1;
+        if (::write(fd, &one, sizeof one) < 0) {
+            // EAGAIN only, at a counter near its limit: the descriptor is readable already.
+        }
+    }
+    // Before the ready tasks are taken, so a post that comes during the run signals again.
+    void clearWake() {
+        const int fd = wakeFd_.load();
+        if (fd < 0) return;
+        std::uint64_t count = 0;
+        if (::read(fd, &count, sizeof count) < 0) {
+            // EAGAIN: nothing was signalled since the last clear.
+        }
+    }
+
     TaskLoop loop_;
     std::atomic<std::thread::id> thread_{};
     std::atomic<bool> quit_{false};
+    std::once_flag wakeOnce_;
+    std::atomic<int> wakeFd_{-1};
 
   private:
     const std::string label_ = "com.apple.main-thread";
@@ -89,6 +126,7 @@ void MainLoop::adoptCurrentThread() { mainImpl().thread_ = std::this_thread::get
 size_t MainLoop::runUntilIdle() {
     auto& impl = mainImpl();
     PLATFORM_DCHECK_ON(&impl);
+    impl.clearWake();
     size_t count = 0;
     TaskQueue::Task task;
     while (impl.loop_.takeReady(task)) {
@@ -135,6 +173,17 @@ bool MainLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
         impl.loop_.wait(std::min(until, currentClock().now() + std::chrono::milliseconds(5)));
     }
     return true;
+}
+
+int MainLoop::wakeDescriptor() { return mainImpl().wakeDescriptor(); }
+
+Duration MainLoop::timeUntilDue() {
+    const TaskLoop& loop = mainImpl().loop_;
+    if (loop.hasReady()) return Duration::zero();
+    const TimePoint next = loop.nextDeadline();
+    if (next == TimePoint::max()) return Duration::max();
+    const TimePoint now = currentClock().now();
+    return next <= now ? Duration::zero() : next - now;
 }
 
 void MainLoop::advance(Duration d) {

@@ -69,6 +69,18 @@ class PLATFORM_EXPORT MainLoop {
     static void advance(Duration d);
     // Makes the calling thread the main thread.
     static void adoptCurrentThread();
+
+    // For a host whose own event loop (a GUI toolkit's) runs on the main thread instead of `run()`: it
+    // watches `wakeDescriptor()` for input, sleeps no longer than `timeUntilDue()`, and calls
+    // `runUntilIdle()` when either comes, so the loop never polls.
+    // A descriptor that turns readable when a task (plain or delayed) is posted to the main queue from
+    // any thread; `runUntilIdle()` clears it before it runs what is ready. It is readable at first, for
+    // the tasks posted before it was asked for. Made at the first call and open for the rest of the
+    // process; the host neither reads nor closes it. -1 when the system refused one.
+    static int wakeDescriptor();
+    // How long from now until a main-queue task falls due on the platform clock: zero when one is
+    // ready, Duration::max() when none is pending (only a post can bring work then). Thread-safe.
+    static Duration timeUntilDue();
 };
 
 }  // namespace platform

@@ -1,7 +1,10 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "Platform/App/Application.h"
 #include "Platform/App/Bundle.h"
@@ -71,6 +74,23 @@ TEST(Bundle, FindsResourcesNextToTheLibraryOrInAnOverride) {
     EXPECT_EQ(bundle.pathForResource("missing", "wav"), std::nullopt);
     Bundle::overridePath("Demo", "");
     std::filesystem::remove_all(dir);
+}
+
+TEST(Bundle, LibraryReachedThroughASymlinkFindsItsBundleBesideTheRealFile) {
+    // A host's lib folder that holds only a link to the installed library, as a system folder linking
+    // into /opt does.
+    const auto real = std::filesystem::canonical(std::filesystem::path(MV_BINARY_DIR) / "libMorvantaPlatform.so.1");
+    const auto links = std::filesystem::temp_directory_path() / ("bundle-link-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(links);
+    std::filesystem::create_symlink(real, links / "libMorvantaPlatform.so.1");
+
+    void* library = ::dlopen((links / "libMorvantaPlatform.so.1").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    const void* anchor = ::dlsym(library, "_ZN8platform9mainQueueEv");  // platform::mainQueue()
+    ASSERT_NE(anchor, nullptr) << ::dlerror();
+    EXPECT_EQ(Bundle::forLibrary("Demo", anchor).path(), (real.parent_path() / "Demo.bundle").string());
+    ::dlclose(library);
+    std::filesystem::remove_all(links);
 }
 
 namespace {

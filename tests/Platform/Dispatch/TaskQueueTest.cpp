@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <future>
@@ -119,6 +120,92 @@ TEST(MainLoop, RunUntilWakesForPostsFromOtherThreads) {
     q->postDelayed(30ms, [&] { mainQueue()->post([&] { got = true; }); });
     EXPECT_TRUE(MainLoop::runUntil([&] { return got; }, seconds(5)));
     EXPECT_FALSE(MainLoop::runUntil([] { return false; }, 20ms));
+}
+
+TEST(MainLoop, WakeDescriptorTurnsReadableForEachPostFromAnyThreadUntilTheNextRun) {
+    const int fd = MainLoop::wakeDescriptor();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(MainLoop::wakeDescriptor(), fd) << "one descriptor for the process";
+    pollfd readable{fd, POLLIN, 0};
+    const auto isReadable = [&] { return ::poll(&readable, 1, 0) == 1; };
+    MainLoop::runUntilIdle();
+    EXPECT_FALSE(isReadable());
+
+    int ran = 0;
+    std::thread([&] { mainQueue()->post([&] { ++ran; }); }).join();
+    EXPECT_TRUE(isReadable()) << "a post";
+    EXPECT_TRUE(isReadable()) << "until the host runs the queue";
+    MainLoop::runUntilIdle();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(isReadable());
+
+    TimerHandle later;
+    std::thread([&] { later = mainQueue()->postDelayed(std::chrono::hours(1), [&] { ++ran; }); }).join();
+    EXPECT_TRUE(isReadable()) << "a delayed post: its deadline may be the nearest";
+    MainLoop::runUntilIdle();
+    EXPECT_FALSE(isReadable());
+    later.cancel();
+
+    // A poll that blocks wakes for a post made while it waits.
+    auto other = makeSerialQueue("poster");
+    other->postDelayed(20ms, [&] { mainQueue()->post([&] { ++ran; }); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(::poll(&readable, 1, 10'000), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    MainLoop::runUntilIdle();
+    EXPECT_EQ(ran, 2);
+}
+
+// A host's own event loop, as a GUI toolkit runs it: poll the wake descriptor with the time until the
+// next task as the time-out, then run what is ready.
+TEST(MainLoop, AHostsPollLoopWakesForPostsFromOtherThreadsAndForDeadlinesWithoutPolling) {
+    pollfd readable{MainLoop::wakeDescriptor(), POLLIN, 0};
+    ASSERT_GE(readable.fd, 0);
+    MainLoop::runUntilIdle();
+    const auto start = std::chrono::steady_clock::now();
+    int wakes = 0;
+    std::vector<std::pair<std::string, int>> ran;  // which task ran at which wake-up
+    auto record = [&](std::string name) { return [&, name] { ran.emplace_back(name, wakes); }; };
+    mainQueue()->postDelayed(300ms, record("delayed here"));
+    auto other = makeSerialQueue("poster");
+    other->postDelayed(20ms, [&] {
+        mainQueue()->post(record("posted there"));
+        mainQueue()->postDelayed(100ms, record("delayed there"));  // due before the host's time-out
+    });
+    while (ran.size() < 3 && std::chrono::steady_clock::now() - start < 10s) {
+        const Duration due = std::min<Duration>(MainLoop::timeUntilDue(), 10s);
+        ::poll(&readable, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due).count()));
+        ++wakes;
+        MainLoop::runUntilIdle();
+    }
+    ASSERT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[0].first, "posted there");
+    EXPECT_EQ(ran[1].first, "delayed there");
+    EXPECT_EQ(ran[2].first, "delayed here");
+    EXPECT_LT(ran[0].second, ran[1].second) << "each came at a wake-up of its own";
+    EXPECT_LT(ran[1].second, ran[2].second);
+    EXPECT_LE(wakes, 8) << "woken by work, not polling";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(MainLoop, TimeUntilDueFollowsTheClock) {
+    test::ManualClockScope time;
+    EXPECT_EQ(MainLoop::timeUntilDue(), Duration::max()) << "nothing pending";
+    mainQueue()->postDelayed(seconds(60), [] {}).cancel();
+    EXPECT_EQ(MainLoop::timeUntilDue(), Duration::max()) << "a cancelled timer brings no work";
+    int ran = 0;
+    mainQueue()->postDelayed(seconds(2), [&] { ++ran; });
+    EXPECT_EQ(MainLoop::timeUntilDue(), seconds(2));
+    time.clock().advance(seconds(1.5));
+    EXPECT_EQ(MainLoop::timeUntilDue(), seconds(0.5));
+    mainQueue()->post([&] { ++ran; });
+    EXPECT_EQ(MainLoop::timeUntilDue(), Duration::zero()) << "a task is ready";
+    time.runUntilIdle();
+    time.clock().advance(seconds(1));
+    EXPECT_EQ(MainLoop::timeUntilDue(), Duration::zero()) << "overdue";
+    time.runUntilIdle();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(MainLoop::timeUntilDue(), Duration::max());
 }
 
 TEST(MainQueue, CancelAfterTheDeadlineHoldsWhileTheTaskWaitsBehindOthers) {
