@@ -83,16 +83,20 @@ class CommandLine {
         : program_(std::move(program)), summary_(std::move(summary)) {}
 
     void add(Flag flag) { flags_.push_back(std::move(flag)); }
-    // A paragraph printed after the flags.
-    void setEpilogue(std::string text) { epilogue_ = std::move(text); }
+    // Paragraphs printed after the flags, each wrapped to the width of the usage.
+    void addEpilogue(std::string paragraph) { epilogue_.push_back(std::move(paragraph)); }
+    // The exit statuses, listed after the epilogue: each status with what it means.
+    void setExitStatuses(std::vector<std::pair<int, std::string>> statuses) { exitStatuses_ = std::move(statuses); }
     void addSwitch(const std::string& name, const std::string& help, bool& target) {
         add({name, "", help, [&target](const std::string&) {
                  target = true;
                  return std::string();
              }});
     }
+    // An empty value is refused: it would silently stand for none (no case, the default folder).
     void addText(const std::string& name, const std::string& valueName, const std::string& help, std::string& target) {
-        add({name, valueName, help, [&target](const std::string& v) {
+        add({name, valueName, help, [&target, name, valueName](const std::string& v) {
+                 if (v.empty()) return "--" + name + " needs a value (" + valueName + "), not an empty one";
                  target = v;
                  return std::string();
              }});
@@ -153,19 +157,53 @@ class CommandLine {
     }
     bool helpAsked() const { return helpAsked_; }
 
+    // At most kUsageWidth columns: each flag's help in a column of its own, wrapped within it.
     std::string usage() const {
-        std::ostringstream out;
-        out << "usage: " << program_ << " [flags]\n" << summary_ << "\n\nflags:\n";
+        std::string out = "usage: " + program_ + " [flags]\n" + summary_ + "\n\nflags:\n";
         for (const auto& f : flags_) {
-            std::string left = "  --" + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
-            out << left << std::string(left.size() < 34 ? 34 - left.size() : 1, ' ') << f.help << "\n";
+            out += row("  --" + f.name + (f.valueName.empty() ? "" : " " + f.valueName), f.help, kHelpColumn);
         }
-        out << "  --help                          this text\n";
-        if (!epilogue_.empty()) out << "\n" << epilogue_ << "\n";
-        return out.str();
+        out += row("  --help", "this text", kHelpColumn);
+        for (const auto& paragraph : epilogue_) out += "\n" + row("", paragraph, 0);
+        if (!exitStatuses_.empty()) {
+            out += "\nexit status:\n";
+            for (const auto& [status, meaning] : exitStatuses_) out += row("  " + std::to_string(status), meaning, 5);
+        }
+        return out;
     }
 
   private:
+    static constexpr size_t kUsageWidth = 80;
+    static constexpr size_t kHelpColumn = 32;
+
+    // `left`, then `text` from column `column` on, its words wrapped to kUsageWidth; a `left` that
+    // reaches the column gets a line of its own.
+    static std::string row(const std::string& left, const std::string& text, size_t column) {
+        std::string out;
+        std::string line = left;
+        if (column > 0 && line.size() >= column) {
+            out = line + "\n";
+            line.clear();
+        }
+        bool hasWord = false;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            if (hasWord && line.size() + 1 + word.size() > kUsageWidth) {
+                out += line + "\n";
+                line.clear();
+                hasWord = false;
+            }
+            if (hasWord) {
+                line += ' ';
+            } else {
+                line.resize(column, ' ');
+            }
+            line += word;
+            hasWord = true;
+        }
+        return out + line + "\n";
+    }
+
     bool fail(const std::string& error) const {
         std::cerr << program_ << ": " << error << "\n\n" << usage();
         return false;
@@ -174,7 +212,8 @@ class CommandLine {
     std::string program_;
     std::string summary_;
     std::vector<Flag> flags_;
-    std::string epilogue_;
+    std::vector<std::string> epilogue_;
+    std::vector<std::pair<int, std::string>> exitStatuses_;
     bool helpAsked_ = false;
 };
 
@@ -197,13 +236,36 @@ struct SessionOptions {
 // How the scheme of --url and the `secure` switch choose the transport, for --help and the error of a
 // refused connection.
 constexpr const char* kTransportHelp =
-    "Transport: with secure on (the default) the session uses TLS (https, wss) whatever the scheme of\n"
-    "--url, so an http:// server needs --insecure. With --insecure (secure off) the scheme decides:\n"
+    "Transport: with secure on (the default) the session uses TLS (https, wss) whatever the scheme of "
+    "--url, so an http:// server needs --insecure. With --insecure (secure off) the scheme decides: "
     "http:// is plain HTTP and WebSocket, https:// still TLS.";
 
+// The schemes the session's transport speaks.
+inline bool isSessionScheme(std::string scheme) {
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss";
+}
+
 inline void addSessionFlags(CommandLine& cl, SessionOptions& o) {
-    cl.setEpilogue(kTransportHelp);
-    cl.addText("url", "URL", "the verification server's base URL (required; see Transport below)", o.url);
+    cl.addEpilogue(kTransportHelp);
+    cl.setExitStatuses({
+        {0, "the session succeeded and its pictures (and case log) were written"},
+        {1,
+         "the session ended without success (aborted, completed, no outcome in time), or the snapshot "
+         "folder, a picture or the case log could not be written, or a library could not make its screen"},
+        {2, "a bad command line: an unknown flag, a missing or bad value, a URL or camera that cannot be used"},
+    });
+    cl.add({"url", "URL",
+            "the verification server's base URL: http://, https://, ws:// or wss:// (required; see "
+            "Transport below)",
+            [&o](const std::string& v) {
+                const auto url = platform::URL::make(v);
+                if (!url || !url->scheme() || !isSessionScheme(*url->scheme())) {
+                    return "--url wants an http://, https://, ws:// or wss:// URL, not " + quoted(v);
+                }
+                o.url = v;
+                return std::string();
+            }});
     cl.addText("case", "ID", "the case identifier (required)", o.caseId);
     cl.add({"token", "TOKEN", "the session token (none by default)", [&o](const std::string& v) {
                 o.token = v;

@@ -288,8 +288,10 @@ TEST_P(HostUsage, BadFlagsGiveTheUsageAndExitTwo) {
     const auto& c = GetParam();
     const auto r = runHost(c.host->program, c.args, 20);
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("usage: " + c.host->name), std::string::npos) << r.output;
+    // One line says what is wrong; the usage follows it.
+    const std::string first = r.output.substr(0, r.output.find('\n'));
+    EXPECT_EQ(first.rfind(c.host->name + ": " + c.message, 0), 0u) << r.output;
+    EXPECT_EQ(r.output.find("\n\nusage: " + c.host->name + " "), first.size()) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,21 +313,60 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BadSeconds",
                                 &kScan,
                                 {"--url", "http://h", "--case", "c", "--time-limit", "soon"},
-                                "--time-limit wants a positive number of seconds"}),
+                                "--time-limit wants a positive number of seconds"},
+                      // A scheme the transport does not speak, and empty values that would stand for
+                      // none (an empty case, the default folder), are refused before any session.
+                      UsageCase{"OtherScheme",
+                                &kLiveness,
+                                {"--url", "ftp://127.0.0.1:1/", "--case", "c"},
+                                "--url wants an http://, https://, ws:// or wss:// URL, not \"ftp://127.0.0.1:1/\""},
+                      UsageCase{"NoScheme",
+                                &kScan,
+                                {"--url", "no-host-here", "--case", "c"},
+                                "--url wants an http://, https://, ws:// or wss:// URL, not \"no-host-here\""},
+                      UsageCase{"EmptyCase",
+                                &kScan,
+                                {"--url", "http://127.0.0.1:1", "--case", ""},
+                                "--case needs a value (ID), not an empty one"},
+                      UsageCase{"EmptyOut",
+                                &kLiveness,
+                                {"--url", "http://127.0.0.1:1", "--case", "c", "--out", ""},
+                                "--out needs a value (DIR), not an empty one"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A URL the connection parameters refuse ends before any screen is made; --help tells how the URL's
-// scheme and the secure switch choose the transport.
+// scheme and the secure switch choose the transport and what the exit statuses mean, within 80
+// columns, each flag's help in one column.
 TEST(HostSetup, RefusedUrlExitsTwoAndHelpTellsTheTransport) {
-    const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "no-host-here", "--case", "c"}, 20);
+    const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "http:///no-host", "--case", "c"}, 20);
     EXPECT_EQ(refused.exitCode, 2) << refused.output;
-    EXPECT_NE(refused.output.find("wrong url format"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("LivenessHost: --url http:///no-host: wrong url format"), std::string::npos)
+        << refused.output;
 
     for (const char* program : {MV_LIVENESS_HOST, MV_SCAN_HOST}) {
         const auto help = runHost(program, {"--help"}, 20);
         EXPECT_EQ(help.exitCode, 0) << help.output;
         EXPECT_NE(help.output.find("so an http:// server needs --insecure"), std::string::npos) << help.output;
-        EXPECT_NE(help.output.find("--texts he|en"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\n  --texts he|en "), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\nexit status:\n  0  the session succeeded"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\n  2  a bad command line"), std::string::npos) << help.output;
+        const size_t kColumn = 32;
+        std::istringstream in(help.output);
+        bool inFlags = false;
+        for (std::string l; std::getline(in, l);) {
+            EXPECT_LE(l.size(), 80u) << l;
+            if (l == "flags:" || l.empty()) inFlags = l == "flags:";
+            if (!inFlags || l == "flags:") continue;
+            if (l.rfind("  --", 0) == 0) {
+                // A flag with its help beside it: the help starts at the column.
+                if (const auto gap = l.find("  ", 2); gap != std::string::npos) {
+                    EXPECT_EQ(l.find_first_not_of(' ', gap), kColumn) << l;
+                }
+            } else {
+                // The help's further lines, and that of a flag too long for its column, start at it.
+                EXPECT_EQ(l.find_first_not_of(' '), kColumn) << l;
+            }
+        }
     }
 }
 
