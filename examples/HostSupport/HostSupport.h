@@ -496,8 +496,8 @@ class ScreenRecorder {
     const std::vector<std::string>& paths() const { return paths_; }
     // What each kept picture shows, in the order of `paths()`.
     const std::vector<std::string>& captions() const { return captions_; }
-    // The pictures that could not be written, with the reason.
-    const std::vector<std::string>& failures() const { return failures_; }
+    // The pictures that could not be written: how many for each reason, in the order the reasons came.
+    const std::vector<std::pair<std::string, int>>& failures() const { return failures_; }
 
     // One picture of all kept states in order, each captioned with its number and what it shows, the
     // last one also with `outcome`; none when nothing was kept.
@@ -531,10 +531,7 @@ class ScreenRecorder {
             sheet.drawText(text, {x, y + th + 2, tw, caption - 2}, style);
         }
         const std::string path = folder_ + "/contact-sheet.png";
-        if (!sheet.writePNG(path)) {
-            failures_.push_back(path);
-            return std::nullopt;
-        }
+        if (!write(sheet, path)) return std::nullopt;
         return path;
     }
 
@@ -559,13 +556,23 @@ class ScreenRecorder {
         char name[64];
         std::snprintf(name, sizeof name, "state-%02zu.png", paths_.size() + 1);
         const std::string path = folder_ + "/" + prefix_ + name;
-        if (picture.writePNG(path)) {
+        if (write(picture, path)) {
             paths_.push_back(path);
             captions_.push_back(caption);
             lastKept_ = picture.makeImage();
-        } else {
-            failures_.push_back(path);
         }
+    }
+
+    // Writes `picture` as the PNG `path`; on failure counts it under its reason, so a folder that stops
+    // taking files is told once, not once a picture.
+    bool write(const platform::GraphicsContext& picture, const std::string& path) {
+        errno = 0;
+        if (picture.writePNG(path)) return true;
+        const std::string reason = errno ? std::strerror(errno) : "the PNG could not be written";
+        auto known = std::find_if(failures_.begin(), failures_.end(), [&](const auto& f) { return f.first == reason; });
+        if (known == failures_.end()) known = failures_.insert(failures_.end(), {reason, 0});
+        ++known->second;
+        return false;
     }
 
     // What a look of the screen shows, in words: the texts on screen, a turning loader and the
@@ -687,7 +694,7 @@ class ScreenRecorder {
     std::optional<platform::Image> lastKept_;
     std::vector<std::string> paths_;
     std::vector<std::string> captions_;
-    std::vector<std::string> failures_;
+    std::vector<std::pair<std::string, int>> failures_;
     std::map<const platform::View*, uint64_t> drawn_;
 };
 
@@ -733,8 +740,8 @@ inline void runFor(double seconds) {
     while (Steady::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.02));
 }
 
-// Prints the pictures' paths, each with what it shows, and the contact sheet's. False, with the
-// reason on standard error, when a picture could not be written.
+// Prints the pictures' paths, each with what it shows, and the contact sheet's. False, with a line on
+// standard error for each reason, when a picture could not be written.
 inline bool reportPictures(ScreenRecorder& recorder, const std::string& folder, const std::string& outcome,
                            const std::string& hostName) {
     for (size_t i = 0; i < recorder.paths().size(); ++i) {
@@ -743,7 +750,10 @@ inline bool reportPictures(ScreenRecorder& recorder, const std::string& folder, 
     }
     if (auto sheet = recorder.writeContactSheet(outcome)) std::cout << "contact sheet: " << *sheet << "\n";
     std::cout << "snapshots: " << folder << " (" << recorder.paths().size() << " states)" << std::endl;
-    for (const auto& path : recorder.failures()) std::cerr << hostName << ": cannot write " << path << "\n";
+    for (const auto& [reason, count] : recorder.failures()) {
+        std::cerr << hostName << ": cannot write into the snapshot folder " << folder << ": " << reason << " (" << count
+                  << (count == 1 ? " picture" : " pictures") << " not written)\n";
+    }
     return recorder.failures().empty();
 }
 

@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -424,6 +425,42 @@ TEST(HostSetup, UnwritableOutputExitsOneWithTheReason) {
               std::string::npos)
         << log.output;
     EXPECT_EQ(log.output.find("case log: "), std::string::npos) << log.output;
+}
+
+// A snapshot folder that stops taking files in the middle of a session (here a file takes its place)
+// is told in one line, however many pictures are lost; the session runs to its outcome and the host
+// exits 1, as for any output it cannot write.
+TEST_F(EndToEndTest, SnapshotFolderLostMidRunIsToldOnce) {
+    namespace fs = std::filesystem;
+    startServer("demo");
+    const fs::path folder = out(kLiveness);
+    fs::remove_all(folder.parent_path());
+    std::thread blocker([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(folder / "liveness-state-02.png") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::error_code ec;
+        fs::rename(folder, folder.string() + "-before", ec);
+        std::ofstream(folder) << "a file where the snapshot folder was";
+    });
+    const auto r = run(kLiveness, {"--time-limit", "60"});
+    blocker.join();
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.line("outcome: "), "succeeded faceImage=480x640") << r.output;
+    const std::regex told("LivenessHost: cannot write into the snapshot folder " + folder.string() +
+                          ": Not a directory \\(([0-9]+) pictures not written\\)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, told)) << r.output;
+    // The states after the loss and the contact sheet.
+    EXPECT_GE(std::stoi(m[1]), 5) << r.output;
+    size_t lines = 0;
+    for (size_t at = r.output.find("cannot write"); at != std::string::npos;
+         at = r.output.find("cannot write", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << r.output;
+    EXPECT_EQ(r.line("contact sheet: "), "") << r.output;
 }
 
 // A refused connection names where it tried and how; an http:// URL with secure on (TLS against a
