@@ -372,21 +372,35 @@ inline std::optional<std::string> whyNoPictures(const std::string& folder) {
         if (it->is_regular_file(ec) && (ext == ".jpg" || ext == ".jpeg" || ext == ".png")) pictures.push_back(it->path());
     }
     if (pictures.empty()) return "no .jpg, .jpeg or .png file in that folder";
+    using platform::Image;
+    // Why one file gives no picture: too many bytes, no picture at all, a picture too large (by the
+    // size its header states), or a damaged one.
+    const auto whyNot = [](const fs::path& path) -> std::optional<std::string> {
+        std::error_code ec;
+        if (const auto bytes = fs::file_size(path, ec); !ec && bytes > Image::kMaxDecodeBytes) {
+            return "is " + std::to_string(bytes) + " bytes, over the limit of " +
+                   std::to_string(Image::kMaxDecodeBytes) + " bytes";
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (Image::decode(data)) return std::nullopt;
+        const auto size = Image::headerSize(data);
+        if (!size) return "is not a JPEG or PNG picture";
+        const std::string picture =
+            "is a picture of " + std::to_string(size->width) + "x" + std::to_string(size->height) + " pixels";
+        if (size->width > Image::kMaxDecodeDimension || size->height > Image::kMaxDecodeDimension) {
+            return picture + ", over the limit of " + std::to_string(Image::kMaxDecodeDimension) + " pixels a side";
+        }
+        if (size->width * size->height > Image::kMaxDecodePixels) {
+            return picture + ", over the limit of " + std::to_string(Image::kMaxDecodePixels) + " pixels";
+        }
+        return picture + " that does not decode (damaged or cut short)";
+    };
     std::string why;
     for (const auto& path : pictures) {
-        const auto bytes = fs::file_size(path, ec);
-        std::string reason = "does not decode as JPEG or PNG";
-        if (!ec && bytes > platform::Image::kMaxDecodeBytes) {
-            reason = "is " + std::to_string(bytes) + " bytes, over the limit of " +
-                     std::to_string(platform::Image::kMaxDecodeBytes) + " bytes";
-        } else {
-            std::ifstream in(path, std::ios::binary);
-            const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (platform::Image::decode(data)) return std::nullopt;
-            reason += " within the limits (" + std::to_string(platform::Image::kMaxDecodeDimension) +
-                      " pixels a side, " + std::to_string(platform::Image::kMaxDecodePixels) + " pixels)";
-        }
-        why += (why.empty() ? "" : "; ") + path.filename().string() + " " + reason;
+        const auto reason = whyNot(path);
+        if (!reason) return std::nullopt;
+        why += (why.empty() ? "" : "; ") + path.filename().string() + " " + *reason;
     }
     return "no picture the camera can play: " + why;
 }

@@ -385,13 +385,43 @@ TEST(HostSetup, CameraFolderWithoutAPictureSaysWhy) {
     fs::create_directories(root / "huge");
     std::ofstream(root / "huge" / "frame.png").close();
     fs::resize_file(root / "huge" / "frame.png", (32u << 20) + 1);
+    // A PNG header (signature, IHDR length, "IHDR", width, height, then depth, colour type, methods and
+    // CRC) of a picture of `width` x `height`: enough for its size to be read, never to decode.
+    const auto pngHeader = [&](const std::string& folder, uint32_t width, uint32_t height) {
+        fs::create_directories(root / folder);
+        std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (uint32_t v : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+        }
+        bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+        std::ofstream(root / folder / "frame.png", std::ios::binary) << bytes;
+    };
+    pngHeader("wide", 9000, 100);
+    pngHeader("many-pixels", 6000, 6000);
+    fs::create_directories(root / "cut-short");
+    {
+        std::ifstream in(MV_TEST_FIXTURES_DIR "/Cards/card-0.jpg", std::ios::binary);
+        const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(root / "cut-short" / "frame.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+    }
     const std::vector<std::pair<std::string, std::string>> cases{
         {"missing", "no such folder"},
         {"plain-file", "not a folder"},
         {"empty", "no .jpg, .jpeg or .png file in that folder"},
         {"text-only", "no .jpg, .jpeg or .png file in that folder"},
-        {"broken", "no picture the camera can play: frame.jpg does not decode as JPEG or PNG within the limits (8192 pixels a side, 32000000 pixels)"},
+        // Each file that gives no picture says which way it fails: not a picture, too many bytes, too
+        // large a picture (a side, or the pixels), damaged.
+        {"broken", "no picture the camera can play: frame.jpg is not a JPEG or PNG picture"},
         {"huge", "no picture the camera can play: frame.png is 33554433 bytes, over the limit of 33554432 bytes"},
+        {"wide",
+         "no picture the camera can play: frame.png is a picture of 9000x100 pixels, over the limit of 8192 pixels a "
+         "side"},
+        {"many-pixels",
+         "no picture the camera can play: frame.png is a picture of 6000x6000 pixels, over the limit of 32000000 "
+         "pixels"},
+        {"cut-short",
+         "no picture the camera can play: frame.jpg is a picture of 960x540 pixels that does not decode (damaged or "
+         "cut short)"},
     };
     for (const auto& [folder, why] : cases) {
         const std::string camera = (root / folder).string();
