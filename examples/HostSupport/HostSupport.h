@@ -514,35 +514,46 @@ class ScreenRecorder {
     const std::vector<std::pair<std::string, int>>& failures() const { return failures_; }
 
     // One picture of all kept states in order, each captioned with its number and what it shows, the
-    // last one also with `outcome`; none when nothing was kept.
+    // last one also with `outcome` on a line of its own; none when nothing was kept. Each caption is
+    // set whole, wrapped to its thumbnail's width: the band under a row of thumbnails is as tall as
+    // the longest caption needs.
     std::optional<std::string> writeContactSheet(const std::string& outcome) {
-        if (paths_.empty()) return std::nullopt;
-        std::vector<platform::GraphicsContext> pictures;
-        for (const auto& p : paths_) {
-            if (auto png = platform::GraphicsContext::fromPNG(p)) pictures.push_back(std::move(*png));
+        std::vector<std::pair<platform::GraphicsContext, std::string>> cells;
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            auto png = platform::GraphicsContext::fromPNG(paths_[i]);
+            if (!png) continue;
+            std::string text = std::to_string(i + 1) + ". " + captions_[i];
+            if (i + 1 == paths_.size()) text += "\n→ " + shortOutcome(outcome);
+            cells.emplace_back(std::move(*png), std::move(text));
         }
-        if (pictures.empty()) return std::nullopt;
-        const double w = pictures[0].size().width, h = pictures[0].size().height;
+        if (cells.empty()) return std::nullopt;
+        const double w = cells[0].first.size().width, h = cells[0].first.size().height;
         const double cell = 240;  // the longer side of a thumbnail
         const double scale = cell / std::max(w, h);
-        const double tw = w * scale, th = h * scale, pad = 12, caption = 72;
-        const int columns = static_cast<int>(std::min<size_t>(w > h ? 4 : 6, pictures.size()));
-        const int rows = static_cast<int>((pictures.size() + columns - 1) / columns);
-        platform::GraphicsContext sheet({pad + columns * (tw + pad), pad + rows * (th + caption + pad)});
-        sheet.setFillColor({0.13f, 0.13f, 0.15f, 1});
-        sheet.fillRect({0, 0, sheet.size().width, sheet.size().height});
+        const double tw = w * scale, th = h * scale, pad = 12, gap = 4;
         platform::TextStyle style;
         style.color = platform::Color::white();
         style.font = platform::Font::systemFont(12);
         style.alignment = platform::TextAlignment::center;
-        style.numberOfLines = 4;
-        for (size_t i = 0; i < pictures.size(); ++i) {
+        style.numberOfLines = 0;
+        double caption = 0;
+        for (const auto& [_, text] : cells) {
+            caption = std::max(caption, platform::GraphicsContext::measureText(text, style, tw).height);
+        }
+        caption += gap;
+        const int columns = static_cast<int>(std::min<size_t>(w > h ? 4 : 6, cells.size()));
+        const int rows = static_cast<int>((cells.size() + columns - 1) / columns);
+        platform::GraphicsContext sheet({pad + columns * (tw + pad), pad + rows * (th + caption + pad)});
+        sheet.setFillColor({0.13f, 0.13f, 0.15f, 1});
+        sheet.fillRect({0, 0, sheet.size().width, sheet.size().height});
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const auto& [picture, text] = cells[i];
             const double x = pad + (i % columns) * (tw + pad);
             const double y = pad + (i / columns) * (th + caption + pad);
-            if (auto image = pictures[i].makeImage()) sheet.drawImage(*image, {x, y, tw, th});
-            std::string text = std::to_string(i + 1) + ". " + captions_[i];
-            if (i + 1 == pictures.size()) text += " → " + shortOutcome(outcome);
-            sheet.drawText(text, {x, y + th + 2, tw, caption - 2}, style);
+            if (auto image = picture.makeImage()) sheet.drawImage(*image, {x, y, tw, th});
+            // The text's own height: drawn in a taller box it would sit in its middle.
+            const double height = platform::GraphicsContext::measureText(text, style, tw).height;
+            sheet.drawText(text, {x, y + th + gap, tw, height}, style);
         }
         const std::string path = folder_ + "/contact-sheet.png";
         if (!write(sheet, path)) return std::nullopt;

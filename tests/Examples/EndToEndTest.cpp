@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Platform/Graphics/Image.h"
 #include "tests/Support/NodeProcess.h"
 
 extern char** environ;
@@ -491,6 +492,28 @@ TEST_F(EndToEndTest, SnapshotFolderLostMidRunIsToldOnce) {
     }
     EXPECT_EQ(lines, 1u) << r.output;
     EXPECT_EQ(r.line("contact sheet: "), "") << r.output;
+}
+
+// The contact sheet sets each caption whole, wrapped to its thumbnail: a caption of many lines (here
+// a long instruction on screen, then the outcome) makes the sheet taller instead of being cut short.
+TEST_F(EndToEndTest, ContactSheetSetsLongCaptionsWhole) {
+    startServer("demo");
+    const auto sheetHeight = [&](const std::string& instruction) -> std::int64_t {
+        const auto r = run(kScan, {"--instruction", instruction, "--cancel-after", "2"});
+        EXPECT_EQ(r.line("outcome: "), "aborted reason=userCanceled") << r.output;
+        EXPECT_NE(r.output.find("  shows: " + instruction + "\n"), std::string::npos) << r.output;
+        std::ifstream in(r.line("contact sheet: "), std::ios::binary);
+        const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto size = platform::Image::headerSize(png);
+        return size ? size->height : 0;
+    };
+    const auto oneLine = sheetHeight("Scan");
+    const auto manyLines = sheetHeight(
+        "Place the whole card inside the frame, hold it still and flat under even light, keep your fingers off "
+        "its face and wait until the scan line has passed over it twice before you move it away again");
+    ASSERT_GT(oneLine, 0);
+    // Four more lines of 12-point text at least.
+    EXPECT_GT(manyLines - oneLine, 4 * 12) << oneLine << " " << manyLines;
 }
 
 // A refused connection names where it tried and how; an http:// URL with secure on (TLS against a
