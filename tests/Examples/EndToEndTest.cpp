@@ -607,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The demo server as a README command: on the port asked for, serving until stopped (also with its
-// standard input closed), with 404 for a path that is neither Socket.IO's nor the log upload.
+// standard input closed), with 404 at once for a path that is neither Socket.IO's nor the log
+// upload, a WebSocket upgrade to one too.
 TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     // A port that was free a moment ago.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -625,6 +626,8 @@ TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     const auto statusOf = [&](const std::string& request) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::string("no connection");
+        const timeval patience{1, 0};  // an answer comes at once, or counts as none
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         (void)!write(fd, request.data(), request.size());
         char buf[64] = {};
         (void)!read(fd, buf, sizeof buf - 1);
@@ -633,6 +636,11 @@ TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
         return answer.substr(0, answer.find("\r\n"));
     };
     EXPECT_EQ(statusOf("GET /socket.io/?EIO=4&transport=polling HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    const std::string upgrade =
+        " HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    EXPECT_EQ(statusOf("GET /socket.io/?EIO=4&transport=websocket" + upgrade), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(statusOf("GET /liveness/v1/?EIO=4&transport=websocket" + upgrade), "HTTP/1.1 101 Switching Protocols");
     EXPECT_EQ(statusOf("POST /api/v1/session/c1/client/log HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi"),
               "HTTP/1.1 200 OK");
 
@@ -641,6 +649,49 @@ TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     EXPECT_EQ(alone.exitCode, -1) << alone.output;
     EXPECT_NE(alone.output.find("{\"port\":"), std::string::npos) << alone.output;
     EXPECT_NE(alone.output.find("Ctrl-C stops it"), std::string::npos) << alone.output;
+}
+
+// The demo server's command line: --help and -h print the usage, an unknown argument or a bad value
+// prints it after one line saying what is wrong and exits 2, and a port already taken is one line
+// and exit 1, all without starting a server.
+TEST(DemoServer, UsageBadArgumentsAndAPortInUse) {
+    const auto server = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"node", MV_TEST_SERVER_DIR "/demoServer.js"});
+        return runHost("/usr/bin/env", args, 10);
+    };
+    const std::string usage = "usage: node demoServer.js [--scenario demo|serverError|silent] [--pace F] [--port N]\n";
+    for (const char* help : {"--help", "-h"}) {
+        const auto r = server({"--port", "1", help});
+        EXPECT_EQ(r.exitCode, 0) << help << ": " << r.output;
+        EXPECT_EQ(r.output.rfind(usage, 0), 0u) << help << ": " << r.output;
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--colour", "red"}, "unknown argument \"--colour\""},
+        {{"8080"}, "unknown argument \"8080\""},
+        {{"--port"}, "--port needs a value"},
+        {{"--port", "http"}, "--port wants a port number from 0 to 65535, not \"http\""},
+        {{"--scenario", "loud"}, "--scenario wants demo, serverError or silent, not \"loud\""},
+    };
+    for (const auto& [args, why] : refused) {
+        const auto r = server(args);
+        EXPECT_EQ(r.exitCode, 2) << why << ": " << r.output;
+        EXPECT_EQ(r.output.substr(0, r.output.find(usage)), "demo server: " + why + "\n\n") << r.output;
+        EXPECT_EQ(r.output.find("{\"port\":"), std::string::npos) << r.output;
+    }
+
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const auto inUse = server({"--port", port});
+    close(taken);
+    EXPECT_EQ(inUse.exitCode, 1) << inUse.output;
+    EXPECT_EQ(inUse.output, "demo server: cannot listen on 127.0.0.1:" + port + ": the port is in use\n");
 }
 
 }  // namespace
