@@ -60,6 +60,21 @@ std::uint32_t readBigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+bool isJpeg(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool isPng(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
+}
+
+// Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4).
+std::optional<Image::PixelSize> pngHeaderSize(std::span<const std::uint8_t> bytes) {
+    if (!isPng(bytes) || bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+    return Image::PixelSize{readBigEndian32(bytes.data() + 16), readBigEndian32(bytes.data() + 20)};
+}
+
 struct PngReader {
     std::span<const std::uint8_t> bytes;
     std::size_t offset = 0;
@@ -80,9 +95,8 @@ std::shared_ptr<const std::uint8_t> adoptSurface(cairo_surface_t* surface) {
 
 std::optional<Image> decodePng(std::span<const std::uint8_t> bytes, double scale) {
     // The header's dimensions are checked here, before the reader allocates for them.
-    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4).
-    if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-    if (!withinLimits(readBigEndian32(bytes.data() + 16), readBigEndian32(bytes.data() + 20))) return std::nullopt;
+    const auto size = pngHeaderSize(bytes);
+    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
 
     PngReader reader{bytes};
     cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPngChunk, &reader);
@@ -171,10 +185,22 @@ Image Image::copyOf(const std::uint8_t* bgra, int width, int height, std::size_t
 
 std::optional<Image> Image::decode(std::span<const std::uint8_t> bytes, double scale) {
     if (bytes.size() < 8 || bytes.size() > kMaxDecodeBytes || !(scale > 0)) return std::nullopt;
-    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes, scale);
-    if (std::memcmp(bytes.data(), kPngSignature, 8) == 0) return decodePng(bytes, scale);
+    if (isJpeg(bytes)) return decodeJpeg(bytes, scale);
+    if (isPng(bytes)) return decodePng(bytes, scale);
     return std::nullopt;
+}
+
+std::optional<Image::PixelSize> Image::headerSize(std::span<const std::uint8_t> bytes) {
+    if (isPng(bytes)) return pngHeaderSize(bytes);
+    if (!isJpeg(bytes)) return std::nullopt;
+    const TjHandle decompressor(tjInitDecompress());
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (!decompressor.handle ||
+        tjDecompressHeader3(decompressor.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
+                            &height, &subsamp, &colorspace) != 0) {
+        return std::nullopt;
+    }
+    return PixelSize{width, height};
 }
 
 std::optional<Bytes> Image::jpegData(double compressionQuality) const {

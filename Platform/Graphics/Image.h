@@ -40,6 +40,15 @@ class PLATFORM_EXPORT Image {
     // truncated, of another format or beyond the limits above. Never exits the process.
     static std::optional<Image> decode(std::span<const std::uint8_t> bytes, double scale = 1.0);
 
+    // The width and height in pixels that the header of a JPEG or PNG states, read without decoding
+    // and whatever the limits above: it tells a picture too large to decode from bytes that are none.
+    // None for another format or a header that does not parse.
+    struct PixelSize {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+    static std::optional<PixelSize> headerSize(std::span<const std::uint8_t> bytes);
+
     // Baseline JPEG file bytes at `compressionQuality` in 0..1 (clamped), 4:2:0 chroma, alpha ignored
     // (colours as if composited over black), encoded from the image's YUV planes. None when encoding
     // fails.

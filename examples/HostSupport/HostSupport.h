@@ -83,16 +83,20 @@ class CommandLine {
         : program_(std::move(program)), summary_(std::move(summary)) {}
 
     void add(Flag flag) { flags_.push_back(std::move(flag)); }
-    // A paragraph printed after the flags.
-    void setEpilogue(std::string text) { epilogue_ = std::move(text); }
+    // Paragraphs printed after the flags, each wrapped to the width of the usage.
+    void addEpilogue(std::string paragraph) { epilogue_.push_back(std::move(paragraph)); }
+    // The exit statuses, listed after the epilogue: each status with what it means.
+    void setExitStatuses(std::vector<std::pair<int, std::string>> statuses) { exitStatuses_ = std::move(statuses); }
     void addSwitch(const std::string& name, const std::string& help, bool& target) {
         add({name, "", help, [&target](const std::string&) {
                  target = true;
                  return std::string();
              }});
     }
+    // An empty value is refused: it would silently stand for none (no case, the default folder).
     void addText(const std::string& name, const std::string& valueName, const std::string& help, std::string& target) {
-        add({name, valueName, help, [&target](const std::string& v) {
+        add({name, valueName, help, [&target, name, valueName](const std::string& v) {
+                 if (v.empty()) return "--" + name + " needs a value (" + valueName + "), not an empty one";
                  target = v;
                  return std::string();
              }});
@@ -153,19 +157,53 @@ class CommandLine {
     }
     bool helpAsked() const { return helpAsked_; }
 
+    // At most kUsageWidth columns: each flag's help in a column of its own, wrapped within it.
     std::string usage() const {
-        std::ostringstream out;
-        out << "usage: " << program_ << " [flags]\n" << summary_ << "\n\nflags:\n";
+        std::string out = "usage: " + program_ + " [flags]\n" + summary_ + "\n\nflags:\n";
         for (const auto& f : flags_) {
-            std::string left = "  --" + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
-            out << left << std::string(left.size() < 34 ? 34 - left.size() : 1, ' ') << f.help << "\n";
+            out += row("  --" + f.name + (f.valueName.empty() ? "" : " " + f.valueName), f.help, kHelpColumn);
         }
-        out << "  --help                          this text\n";
-        if (!epilogue_.empty()) out << "\n" << epilogue_ << "\n";
-        return out.str();
+        out += row("  --help", "this text", kHelpColumn);
+        for (const auto& paragraph : epilogue_) out += "\n" + row("", paragraph, 0);
+        if (!exitStatuses_.empty()) {
+            out += "\nexit status:\n";
+            for (const auto& [status, meaning] : exitStatuses_) out += row("  " + std::to_string(status), meaning, 5);
+        }
+        return out;
     }
 
   private:
+    static constexpr size_t kUsageWidth = 80;
+    static constexpr size_t kHelpColumn = 32;
+
+    // `left`, then `text` from column `column` on, its words wrapped to kUsageWidth; a `left` that
+    // reaches the column gets a line of its own.
+    static std::string row(const std::string& left, const std::string& text, size_t column) {
+        std::string out;
+        std::string line = left;
+        if (column > 0 && line.size() >= column) {
+            out = line + "\n";
+            line.clear();
+        }
+        bool hasWord = false;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            if (hasWord && line.size() + 1 + word.size() > kUsageWidth) {
+                out += line + "\n";
+                line.clear();
+                hasWord = false;
+            }
+            if (hasWord) {
+                line += ' ';
+            } else {
+                line.resize(column, ' ');
+            }
+            line += word;
+            hasWord = true;
+        }
+        return out + line + "\n";
+    }
+
     bool fail(const std::string& error) const {
         std::cerr << program_ << ": " << error << "\n\n" << usage();
         return false;
@@ -174,7 +212,8 @@ class CommandLine {
     std::string program_;
     std::string summary_;
     std::vector<Flag> flags_;
-    std::string epilogue_;
+    std::vector<std::string> epilogue_;
+    std::vector<std::pair<int, std::string>> exitStatuses_;
     bool helpAsked_ = false;
 };
 
@@ -197,13 +236,36 @@ struct SessionOptions {
 // How the scheme of --url and the `secure` switch choose the transport, for --help and the error of a
 // refused connection.
 constexpr const char* kTransportHelp =
-    "Transport: with secure on (the default) the session uses TLS (https, wss) whatever the scheme of\n"
-    "--url, so an http:// server needs --insecure. With --insecure (secure off) the scheme decides:\n"
+    "Transport: with secure on (the default) the session uses TLS (https, wss) whatever the scheme of "
+    "--url, so an http:// server needs --insecure. With --insecure (secure off) the scheme decides: "
     "http:// is plain HTTP and WebSocket, https:// still TLS.";
 
+// The schemes the session's transport speaks.
+inline bool isSessionScheme(std::string scheme) {
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss";
+}
+
 inline void addSessionFlags(CommandLine& cl, SessionOptions& o) {
-    cl.setEpilogue(kTransportHelp);
-    cl.addText("url", "URL", "the verification server's base URL (required; see Transport below)", o.url);
+    cl.addEpilogue(kTransportHelp);
+    cl.setExitStatuses({
+        {0, "the session succeeded and its pictures (and case log) were written"},
+        {1,
+         "the session ended without success (aborted, completed, no outcome in time), or the snapshot "
+         "folder, a picture or the case log could not be written, or a library could not make its screen"},
+        {2, "a bad command line: an unknown flag, a missing or bad value, a URL or camera that cannot be used"},
+    });
+    cl.add({"url", "URL",
+            "the verification server's base URL: http://, https://, ws:// or wss:// (required; see "
+            "Transport below)",
+            [&o](const std::string& v) {
+                const auto url = platform::URL::make(v);
+                if (!url || !url->scheme() || !isSessionScheme(*url->scheme())) {
+                    return "--url wants an http://, https://, ws:// or wss:// URL, not " + quoted(v);
+                }
+                o.url = v;
+                return std::string();
+            }});
     cl.addText("case", "ID", "the case identifier (required)", o.caseId);
     cl.add({"token", "TOKEN", "the session token (none by default)", [&o](const std::string& v) {
                 o.token = v;
@@ -310,21 +372,35 @@ inline std::optional<std::string> whyNoPictures(const std::string& folder) {
         if (it->is_regular_file(ec) && (ext == ".jpg" || ext == ".jpeg" || ext == ".png")) pictures.push_back(it->path());
     }
     if (pictures.empty()) return "no .jpg, .jpeg or .png file in that folder";
+    using platform::Image;
+    // Why one file gives no picture: too many bytes, no picture at all, a picture too large (by the
+    // size its header states), or a damaged one.
+    const auto whyNot = [](const fs::path& path) -> std::optional<std::string> {
+        std::error_code ec;
+        if (const auto bytes = fs::file_size(path, ec); !ec && bytes > Image::kMaxDecodeBytes) {
+            return "is " + std::to_string(bytes) + " bytes, over the limit of " +
+                   std::to_string(Image::kMaxDecodeBytes) + " bytes";
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (Image::decode(data)) return std::nullopt;
+        const auto size = Image::headerSize(data);
+        if (!size) return "is not a JPEG or PNG picture";
+        const std::string picture =
+            "is a picture of " + std::to_string(size->width) + "x" + std::to_string(size->height) + " pixels";
+        if (size->width > Image::kMaxDecodeDimension || size->height > Image::kMaxDecodeDimension) {
+            return picture + ", over the limit of " + std::to_string(Image::kMaxDecodeDimension) + " pixels a side";
+        }
+        if (size->width * size->height > Image::kMaxDecodePixels) {
+            return picture + ", over the limit of " + std::to_string(Image::kMaxDecodePixels) + " pixels";
+        }
+        return picture + " that does not decode (damaged or cut short)";
+    };
     std::string why;
     for (const auto& path : pictures) {
-        const auto bytes = fs::file_size(path, ec);
-        std::string reason = "does not decode as JPEG or PNG";
-        if (!ec && bytes > platform::Image::kMaxDecodeBytes) {
-            reason = "is " + std::to_string(bytes) + " bytes, over the limit of " +
-                     std::to_string(platform::Image::kMaxDecodeBytes) + " bytes";
-        } else {
-            std::ifstream in(path, std::ios::binary);
-            const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (platform::Image::decode(data)) return std::nullopt;
-            reason += " within the limits (" + std::to_string(platform::Image::kMaxDecodeDimension) +
-                      " pixels a side, " + std::to_string(platform::Image::kMaxDecodePixels) + " pixels)";
-        }
-        why += (why.empty() ? "" : "; ") + path.filename().string() + " " + reason;
+        const auto reason = whyNot(path);
+        if (!reason) return std::nullopt;
+        why += (why.empty() ? "" : "; ") + path.filename().string() + " " + *reason;
     }
     return "no picture the camera can play: " + why;
 }
@@ -434,45 +510,53 @@ class ScreenRecorder {
     const std::vector<std::string>& paths() const { return paths_; }
     // What each kept picture shows, in the order of `paths()`.
     const std::vector<std::string>& captions() const { return captions_; }
-    // The pictures that could not be written, with the reason.
-    const std::vector<std::string>& failures() const { return failures_; }
+    // The pictures that could not be written: how many for each reason, in the order the reasons came.
+    const std::vector<std::pair<std::string, int>>& failures() const { return failures_; }
 
     // One picture of all kept states in order, each captioned with its number and what it shows, the
-    // last one also with `outcome`; none when nothing was kept.
+    // last one also with `outcome` on a line of its own; none when nothing was kept. Each caption is
+    // set whole, wrapped to its thumbnail's width: the band under a row of thumbnails is as tall as
+    // the longest caption needs.
     std::optional<std::string> writeContactSheet(const std::string& outcome) {
-        if (paths_.empty()) return std::nullopt;
-        std::vector<platform::GraphicsContext> pictures;
-        for (const auto& p : paths_) {
-            if (auto png = platform::GraphicsContext::fromPNG(p)) pictures.push_back(std::move(*png));
+        std::vector<std::pair<platform::GraphicsContext, std::string>> cells;
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            auto png = platform::GraphicsContext::fromPNG(paths_[i]);
+            if (!png) continue;
+            std::string text = std::to_string(i + 1) + ". " + captions_[i];
+            if (i + 1 == paths_.size()) text += "\n→ " + shortOutcome(outcome);
+            cells.emplace_back(std::move(*png), std::move(text));
         }
-        if (pictures.empty()) return std::nullopt;
-        const double w = pictures[0].size().width, h = pictures[0].size().height;
+        if (cells.empty()) return std::nullopt;
+        const double w = cells[0].first.size().width, h = cells[0].first.size().height;
         const double cell = 240;  // the longer side of a thumbnail
         const double scale = cell / std::max(w, h);
-        const double tw = w * scale, th = h * scale, pad = 12, caption = 72;
-        const int columns = static_cast<int>(std::min<size_t>(w > h ? 4 : 6, pictures.size()));
-        const int rows = static_cast<int>((pictures.size() + columns - 1) / columns);
-        platform::GraphicsContext sheet({pad + columns * (tw + pad), pad + rows * (th + caption + pad)});
-        sheet.setFillColor({0.13f, 0.13f, 0.15f, 1});
-        sheet.fillRect({0, 0, sheet.size().width, sheet.size().height});
+        const double tw = w * scale, th = h * scale, pad = 12, gap = 4;
         platform::TextStyle style;
         style.color = platform::Color::white();
         style.font = platform::Font::systemFont(12);
         style.alignment = platform::TextAlignment::center;
-        style.numberOfLines = 4;
-        for (size_t i = 0; i < pictures.size(); ++i) {
+        style.numberOfLines = 0;
+        double caption = 0;
+        for (const auto& [_, text] : cells) {
+            caption = std::max(caption, platform::GraphicsContext::measureText(text, style, tw).height);
+        }
+        caption += gap;
+        const int columns = static_cast<int>(std::min<size_t>(w > h ? 4 : 6, cells.size()));
+        const int rows = static_cast<int>((cells.size() + columns - 1) / columns);
+        platform::GraphicsContext sheet({pad + columns * (tw + pad), pad + rows * (th + caption + pad)});
+        sheet.setFillColor({0.13f, 0.13f, 0.15f, 1});
+        sheet.fillRect({0, 0, sheet.size().width, sheet.size().height});
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const auto& [picture, text] = cells[i];
             const double x = pad + (i % columns) * (tw + pad);
             const double y = pad + (i / columns) * (th + caption + pad);
-            if (auto image = pictures[i].makeImage()) sheet.drawImage(*image, {x, y, tw, th});
-            std::string text = std::to_string(i + 1) + ". " + captions_[i];
-            if (i + 1 == pictures.size()) text += " → " + shortOutcome(outcome);
-            sheet.drawText(text, {x, y + th + 2, tw, caption - 2}, style);
+            if (auto image = picture.makeImage()) sheet.drawImage(*image, {x, y, tw, th});
+            // The text's own height: drawn in a taller box it would sit in its middle.
+            const double height = platform::GraphicsContext::measureText(text, style, tw).height;
+            sheet.drawText(text, {x, y + th + gap, tw, height}, style);
         }
         const std::string path = folder_ + "/contact-sheet.png";
-        if (!sheet.writePNG(path)) {
-            failures_.push_back(path);
-            return std::nullopt;
-        }
+        if (!write(sheet, path)) return std::nullopt;
         return path;
     }
 
@@ -497,13 +581,23 @@ class ScreenRecorder {
         char name[64];
         std::snprintf(name, sizeof name, "state-%02zu.png", paths_.size() + 1);
         const std::string path = folder_ + "/" + prefix_ + name;
-        if (picture.writePNG(path)) {
+        if (write(picture, path)) {
             paths_.push_back(path);
             captions_.push_back(caption);
             lastKept_ = picture.makeImage();
-        } else {
-            failures_.push_back(path);
         }
+    }
+
+    // Writes `picture` as the PNG `path`; on failure counts it under its reason, so a folder that stops
+    // taking files is told once, not once a picture.
+    bool write(const platform::GraphicsContext& picture, const std::string& path) {
+        errno = 0;
+        if (picture.writePNG(path)) return true;
+        const std::string reason = errno ? std::strerror(errno) : "the PNG could not be written";
+        auto known = std::find_if(failures_.begin(), failures_.end(), [&](const auto& f) { return f.first == reason; });
+        if (known == failures_.end()) known = failures_.insert(failures_.end(), {reason, 0});
+        ++known->second;
+        return false;
     }
 
     // What a look of the screen shows, in words: the texts on screen, a turning loader and the
@@ -625,7 +719,7 @@ class ScreenRecorder {
     std::optional<platform::Image> lastKept_;
     std::vector<std::string> paths_;
     std::vector<std::string> captions_;
-    std::vector<std::string> failures_;
+    std::vector<std::pair<std::string, int>> failures_;
     std::map<const platform::View*, uint64_t> drawn_;
 };
 
@@ -671,8 +765,8 @@ inline void runFor(double seconds) {
     while (Steady::now() < until) platform::MainLoop::runUntil([] { return false; }, platform::seconds(0.02));
 }
 
-// Prints the pictures' paths, each with what it shows, and the contact sheet's. False, with the
-// reason on standard error, when a picture could not be written.
+// Prints the pictures' paths, each with what it shows, and the contact sheet's. False, with a line on
+// standard error for each reason, when a picture could not be written.
 inline bool reportPictures(ScreenRecorder& recorder, const std::string& folder, const std::string& outcome,
                            const std::string& hostName) {
     for (size_t i = 0; i < recorder.paths().size(); ++i) {
@@ -681,7 +775,10 @@ inline bool reportPictures(ScreenRecorder& recorder, const std::string& folder, 
     }
     if (auto sheet = recorder.writeContactSheet(outcome)) std::cout << "contact sheet: " << *sheet << "\n";
     std::cout << "snapshots: " << folder << " (" << recorder.paths().size() << " states)" << std::endl;
-    for (const auto& path : recorder.failures()) std::cerr << hostName << ": cannot write " << path << "\n";
+    for (const auto& [reason, count] : recorder.failures()) {
+        std::cerr << hostName << ": cannot write into the snapshot folder " << folder << ": " << reason << " (" << count
+                  << (count == 1 ? " picture" : " pictures") << " not written)\n";
+    }
     return recorder.failures().empty();
 }
 

@@ -18,9 +18,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "Platform/Graphics/Image.h"
 #include "tests/Support/NodeProcess.h"
 
 extern char** environ;
@@ -288,8 +290,10 @@ TEST_P(HostUsage, BadFlagsGiveTheUsageAndExitTwo) {
     const auto& c = GetParam();
     const auto r = runHost(c.host->program, c.args, 20);
     EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("usage: " + c.host->name), std::string::npos) << r.output;
+    // One line says what is wrong; the usage follows it.
+    const std::string first = r.output.substr(0, r.output.find('\n'));
+    EXPECT_EQ(first.rfind(c.host->name + ": " + c.message, 0), 0u) << r.output;
+    EXPECT_EQ(r.output.find("\n\nusage: " + c.host->name + " "), first.size()) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,21 +315,60 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BadSeconds",
                                 &kScan,
                                 {"--url", "http://h", "--case", "c", "--time-limit", "soon"},
-                                "--time-limit wants a positive number of seconds"}),
+                                "--time-limit wants a positive number of seconds"},
+                      // A scheme the transport does not speak, and empty values that would stand for
+                      // none (an empty case, the default folder), are refused before any session.
+                      UsageCase{"OtherScheme",
+                                &kLiveness,
+                                {"--url", "ftp://127.0.0.1:1/", "--case", "c"},
+                                "--url wants an http://, https://, ws:// or wss:// URL, not \"ftp://127.0.0.1:1/\""},
+                      UsageCase{"NoScheme",
+                                &kScan,
+                                {"--url", "no-host-here", "--case", "c"},
+                                "--url wants an http://, https://, ws:// or wss:// URL, not \"no-host-here\""},
+                      UsageCase{"EmptyCase",
+                                &kScan,
+                                {"--url", "http://127.0.0.1:1", "--case", ""},
+                                "--case needs a value (ID), not an empty one"},
+                      UsageCase{"EmptyOut",
+                                &kLiveness,
+                                {"--url", "http://127.0.0.1:1", "--case", "c", "--out", ""},
+                                "--out needs a value (DIR), not an empty one"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A URL the connection parameters refuse ends before any screen is made; --help tells how the URL's
-// scheme and the secure switch choose the transport.
+// scheme and the secure switch choose the transport and what the exit statuses mean, within 80
+// columns, each flag's help in one column.
 TEST(HostSetup, RefusedUrlExitsTwoAndHelpTellsTheTransport) {
-    const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "no-host-here", "--case", "c"}, 20);
+    const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "http:///no-host", "--case", "c"}, 20);
     EXPECT_EQ(refused.exitCode, 2) << refused.output;
-    EXPECT_NE(refused.output.find("wrong url format"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("LivenessHost: --url http:///no-host: wrong url format"), std::string::npos)
+        << refused.output;
 
     for (const char* program : {MV_LIVENESS_HOST, MV_SCAN_HOST}) {
         const auto help = runHost(program, {"--help"}, 20);
         EXPECT_EQ(help.exitCode, 0) << help.output;
         EXPECT_NE(help.output.find("so an http:// server needs --insecure"), std::string::npos) << help.output;
-        EXPECT_NE(help.output.find("--texts he|en"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\n  --texts he|en "), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\nexit status:\n  0  the session succeeded"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\n  2  a bad command line"), std::string::npos) << help.output;
+        const size_t kColumn = 32;
+        std::istringstream in(help.output);
+        bool inFlags = false;
+        for (std::string l; std::getline(in, l);) {
+            EXPECT_LE(l.size(), 80u) << l;
+            if (l == "flags:" || l.empty()) inFlags = l == "flags:";
+            if (!inFlags || l == "flags:") continue;
+            if (l.rfind("  --", 0) == 0) {
+                // A flag with its help beside it: the help starts at the column.
+                if (const auto gap = l.find("  ", 2); gap != std::string::npos) {
+                    EXPECT_EQ(l.find_first_not_of(' ', gap), kColumn) << l;
+                }
+            } else {
+                // The help's further lines, and that of a flag too long for its column, start at it.
+                EXPECT_EQ(l.find_first_not_of(' '), kColumn) << l;
+            }
+        }
     }
 }
 
@@ -343,13 +386,43 @@ TEST(HostSetup, CameraFolderWithoutAPictureSaysWhy) {
     fs::create_directories(root / "huge");
     std::ofstream(root / "huge" / "frame.png").close();
     fs::resize_file(root / "huge" / "frame.png", (32u << 20) + 1);
+    // A PNG header (signature, IHDR length, "IHDR", width, height, then depth, colour type, methods and
+    // CRC) of a picture of `width` x `height`: enough for its size to be read, never to decode.
+    const auto pngHeader = [&](const std::string& folder, uint32_t width, uint32_t height) {
+        fs::create_directories(root / folder);
+        std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (uint32_t v : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+        }
+        bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+        std::ofstream(root / folder / "frame.png", std::ios::binary) << bytes;
+    };
+    pngHeader("wide", 9000, 100);
+    pngHeader("many-pixels", 6000, 6000);
+    fs::create_directories(root / "cut-short");
+    {
+        std::ifstream in(MV_TEST_FIXTURES_DIR "/Cards/card-0.jpg", std::ios::binary);
+        const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(root / "cut-short" / "frame.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+    }
     const std::vector<std::pair<std::string, std::string>> cases{
         {"missing", "no such folder"},
         {"plain-file", "not a folder"},
         {"empty", "no .jpg, .jpeg or .png file in that folder"},
         {"text-only", "no .jpg, .jpeg or .png file in that folder"},
-        {"broken", "no picture the camera can play: frame.jpg does not decode as JPEG or PNG within the limits (8192 pixels a side, 32000000 pixels)"},
+        // Each file that gives no picture says which way it fails: not a picture, too many bytes, too
+        // large a picture (a side, or the pixels), damaged.
+        {"broken", "no picture the camera can play: frame.jpg is not a JPEG or PNG picture"},
         {"huge", "no picture the camera can play: frame.png is 33554433 bytes, over the limit of 33554432 bytes"},
+        {"wide",
+         "no picture the camera can play: frame.png is a picture of 9000x100 pixels, over the limit of 8192 pixels a "
+         "side"},
+        {"many-pixels",
+         "no picture the camera can play: frame.png is a picture of 6000x6000 pixels, over the limit of 32000000 "
+         "pixels"},
+        {"cut-short",
+         "no picture the camera can play: frame.jpg is a picture of 960x540 pixels that does not decode (damaged or "
+         "cut short)"},
     };
     for (const auto& [folder, why] : cases) {
         const std::string camera = (root / folder).string();
@@ -383,6 +456,64 @@ TEST(HostSetup, UnwritableOutputExitsOneWithTheReason) {
               std::string::npos)
         << log.output;
     EXPECT_EQ(log.output.find("case log: "), std::string::npos) << log.output;
+}
+
+// A snapshot folder that stops taking files in the middle of a session (here a file takes its place)
+// is told in one line, however many pictures are lost; the session runs to its outcome and the host
+// exits 1, as for any output it cannot write.
+TEST_F(EndToEndTest, SnapshotFolderLostMidRunIsToldOnce) {
+    namespace fs = std::filesystem;
+    startServer("demo");
+    const fs::path folder = out(kLiveness);
+    fs::remove_all(folder.parent_path());
+    std::thread blocker([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(folder / "liveness-state-02.png") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::error_code ec;
+        fs::rename(folder, folder.string() + "-before", ec);
+        std::ofstream(folder) << "a file where the snapshot folder was";
+    });
+    const auto r = run(kLiveness, {"--time-limit", "60"});
+    blocker.join();
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.line("outcome: "), "succeeded faceImage=480x640") << r.output;
+    const std::regex told("LivenessHost: cannot write into the snapshot folder " + folder.string() +
+                          ": Not a directory \\(([0-9]+) pictures not written\\)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, told)) << r.output;
+    // The states after the loss and the contact sheet.
+    EXPECT_GE(std::stoi(m[1]), 5) << r.output;
+    size_t lines = 0;
+    for (size_t at = r.output.find("cannot write"); at != std::string::npos;
+         at = r.output.find("cannot write", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << r.output;
+    EXPECT_EQ(r.line("contact sheet: "), "") << r.output;
+}
+
+// The contact sheet sets each caption whole, wrapped to its thumbnail: a caption of many lines (here
+// a long instruction on screen, then the outcome) makes the sheet taller instead of being cut short.
+TEST_F(EndToEndTest, ContactSheetSetsLongCaptionsWhole) {
+    startServer("demo");
+    const auto sheetHeight = [&](const std::string& instruction) -> std::int64_t {
+        const auto r = run(kScan, {"--instruction", instruction, "--cancel-after", "2"});
+        EXPECT_EQ(r.line("outcome: "), "aborted reason=userCanceled") << r.output;
+        EXPECT_NE(r.output.find("  shows: " + instruction + "\n"), std::string::npos) << r.output;
+        std::ifstream in(r.line("contact sheet: "), std::ios::binary);
+        const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto size = platform::Image::headerSize(png);
+        return size ? size->height : 0;
+    };
+    const auto oneLine = sheetHeight("Scan");
+    const auto manyLines = sheetHeight(
+        "Place the whole card inside the frame, hold it still and flat under even light, keep your fingers off "
+        "its face and wait until the scan line has passed over it twice before you move it away again");
+    ASSERT_GT(oneLine, 0);
+    // Four more lines of 12-point text at least.
+    EXPECT_GT(manyLines - oneLine, 4 * 12) << oneLine << " " << manyLines;
 }
 
 // A refused connection names where it tried and how; an http:// URL with secure on (TLS against a
@@ -476,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The demo server as a README command: on the port asked for, serving until stopped (also with its
-// standard input closed), with 404 for a path that is neither Socket.IO's nor the log upload.
+// standard input closed), with 404 at once for a path that is neither Socket.IO's nor the log
+// upload, a WebSocket upgrade to one too.
 TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     // A port that was free a moment ago.
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -494,6 +626,8 @@ TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     const auto statusOf = [&](const std::string& request) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::string("no connection");
+        const timeval patience{1, 0};  // an answer comes at once, or counts as none
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         (void)!write(fd, request.data(), request.size());
         char buf[64] = {};
         (void)!read(fd, buf, sizeof buf - 1);
@@ -502,6 +636,11 @@ TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
         return answer.substr(0, answer.find("\r\n"));
     };
     EXPECT_EQ(statusOf("GET /socket.io/?EIO=4&transport=polling HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 404 Not Found");
+    const std::string upgrade =
+        " HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    EXPECT_EQ(statusOf("GET /socket.io/?EIO=4&transport=websocket" + upgrade), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(statusOf("GET /liveness/v1/?EIO=4&transport=websocket" + upgrade), "HTTP/1.1 101 Switching Protocols");
     EXPECT_EQ(statusOf("POST /api/v1/session/c1/client/log HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nhi"),
               "HTTP/1.1 200 OK");
 
@@ -510,6 +649,49 @@ TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     EXPECT_EQ(alone.exitCode, -1) << alone.output;
     EXPECT_NE(alone.output.find("{\"port\":"), std::string::npos) << alone.output;
     EXPECT_NE(alone.output.find("Ctrl-C stops it"), std::string::npos) << alone.output;
+}
+
+// The demo server's command line: --help and -h print the usage, an unknown argument or a bad value
+// prints it after one line saying what is wrong and exits 2, and a port already taken is one line
+// and exit 1, all without starting a server.
+TEST(DemoServer, UsageBadArgumentsAndAPortInUse) {
+    const auto server = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"node", MV_TEST_SERVER_DIR "/demoServer.js"});
+        return runHost("/usr/bin/env", args, 10);
+    };
+    const std::string usage = "usage: node demoServer.js [--scenario demo|serverError|silent] [--pace F] [--port N]\n";
+    for (const char* help : {"--help", "-h"}) {
+        const auto r = server({"--port", "1", help});
+        EXPECT_EQ(r.exitCode, 0) << help << ": " << r.output;
+        EXPECT_EQ(r.output.rfind(usage, 0), 0u) << help << ": " << r.output;
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--colour", "red"}, "unknown argument \"--colour\""},
+        {{"8080"}, "unknown argument \"8080\""},
+        {{"--port"}, "--port needs a value"},
+        {{"--port", "http"}, "--port wants a port number from 0 to 65535, not \"http\""},
+        {{"--scenario", "loud"}, "--scenario wants demo, serverError or silent, not \"loud\""},
+    };
+    for (const auto& [args, why] : refused) {
+        const auto r = server(args);
+        EXPECT_EQ(r.exitCode, 2) << why << ": " << r.output;
+        EXPECT_EQ(r.output.substr(0, r.output.find(usage)), "demo server: " + why + "\n\n") << r.output;
+        EXPECT_EQ(r.output.find("{\"port\":"), std::string::npos) << r.output;
+    }
+
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const auto inUse = server({"--port", port});
+    close(taken);
+    EXPECT_EQ(inUse.exitCode, 1) << inUse.output;
+    EXPECT_EQ(inUse.output, "demo server: cannot listen on 127.0.0.1:" + port + ": the port is in use\n");
 }
 
 }  // namespace

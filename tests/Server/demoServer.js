@@ -6,10 +6,11 @@
 //   node tests/Server/demoServer.js --port 8080      (then --url http://127.0.0.1:8080 --insecure)
 //
 // It runs until it is stopped (Ctrl-C, SIGTERM); its first output line is {"port":N} and a line
-// on standard error says where it listens.
+// on standard error says where it listens. --help (-h) prints the usage; an unknown argument or a bad
+// value prints it on standard error and exits 2; a port it cannot listen on is one line and exit 1.
 //
-// Built on the scripted Socket.IO server (sioPeer.js: same output lines, arguments and commands;
-// its commands reach the liveness side only), plus
+// Built on the scripted Socket.IO server (sioPeer.js: same output lines and commands; its commands
+// reach the liveness side only). Its arguments:
 //   --scenario demo|serverError|silent   (default demo)
 //       demo         liveness: "onInitLibrary", face-status hints, the centre, left and right targets
 //                    advanced by the frames it receives, "onFaceImage" with a received frame, status
@@ -20,40 +21,88 @@
 //   --pace <factor>  multiplies every delay of the script (default 1; 0.5 plays twice as fast).
 //   --port <n>       the port to listen on (default 0: a free one).
 // The client-log upload (POST /api/v1/session/<case>/client/log) is answered 200 "ok"; any other
-// path 404. Each such request is printed as {"event":"request","method","path","status","body"}.
+// path 404, a WebSocket upgrade too. Each such request is printed as
+// {"event":"request","method","path","status","body"}.
 // Each scripted step is printed as {"event":"demo","side":"liveness"|"scan","step":...}.
 "use strict";
 const sio = require("socket.io");
 const httpModule = require("http");
 const { out, installLogEndpoint } = require("./peerSupport.js");
 
-const takeOption = (name, fallback) => {
-  const at = process.argv.indexOf("--" + name);
-  return at > 1 ? process.argv.splice(at, 2)[1] : fallback;
+const usage = 'usage: node demoServer.js [--scenario demo|serverError|silent] [--pace F] [--port N]\n' +
+    'An example verification server on 127.0.0.1: the liveness side at /liveness/v1/, the documents\n' +
+    'side at /ocr/v1/. It runs until stopped (Ctrl-C).\n\n' +
+    '  --scenario S   demo (the default): a whole session on each side; serverError: a server error\n' +
+    '                 after a second of frames; silent: connections accepted, nothing ever sent\n' +
+    '  --pace F       multiplies every delay of the script (default 1; 0.5 plays twice as fast)\n' +
+    '  --port N       the port to listen on (default 0: a free one)\n' +
+    '  --help, -h     this text\n';
+// Each argument's check of its value: an error text, or null when accepted.
+const checks = {
+    scenario: (v) => (['demo', 'serverError', 'silent'].includes(v) ? null : 'demo, serverError or silent'),
+    pace: (v) => (Number(v) > 0 ? null : 'a positive factor'),
+    port: (v) => (/^[0-9]+$/.test(v) && Number(v) < 65536 ? null : 'a port number from 0 to 65535'),
 };
-const scenario = takeOption("scenario", "demo");
-const pace = Number(takeOption("pace", "1"));
-const port = Number(takeOption("port", "0"));
-if (!["demo", "serverError", "silent"].includes(scenario) || !(pace > 0) ||
-    !(Number.isInteger(port) && port >= 0 && port < 65536)) {
-  process.stderr.write("usage: node demoServer.js [--scenario demo|serverError|silent] [--pace factor] [--port n]\n");
-  process.exit(2);
+const options = {
+    scenario: 'demo',
+    pace: '1',
+    port: '0'
+};
+for (let i = 2; i < process.argv.length; i++) {
+    const arg = process.argv[i];
+    const refuse = (why) => {
+        process.stderr.write(`demo server: ${why}\n\n${usage}`);
+        process.exit(2);
+    };
+    if (arg === '--help' || arg === '-h') {
+        process.stdout.write(usage);
+        process.exit(0);
+    }
+    const name = arg.startsWith('--') ? arg.slice(2) : null;
+    if (!name || !Object.hasOwn(checks, name)) refuse(`unknown argument ${JSON.stringify(arg)}`);
+    if (i + 1 >= process.argv.length) refuse(`${arg} needs a value`);
+    const value = process.argv[++i];
+    const wanted = checks[name](value);
+    if (wanted) refuse(`${arg} wants ${wanted}, not ${JSON.stringify(value)}`);
+    options[name] = value;
 }
+const {scenario} = options;
+const pace = Number(options.pace);
+const port = Number(options.port);
+// sioPeer.js reads the rest of the command line; the demo server's arguments are its own.
+process.argv.splice(2);
 const later = (seconds, fn) => setTimeout(fn, seconds * 1000 * pace);
 
 // The client-log endpoint (any other path not Socket.IO's gets 404), and the port of --port.
 const logPath = /^\/api\/v1\/session\/[^/]+\/client\/log$/;
 installLogEndpoint({ withHeaders: false,
   statusOf: (req) => (req.method === "POST" && logPath.test(req.url.split("?")[0]) ? 200 : 404) });
+// The two Socket.IO servers take the upgrades of their paths, and leave the others alone (each must
+// leave the other's); an upgrade to any other path is answered 404 here, as a request is.
+const socketPaths = ['/liveness/v1/', '/ocr/v1/'];
 const createServer = httpModule.createServer;
 httpModule.createServer = (...args) => {
   const server = createServer(...args);
-  const listen = server.listen.bind(server);
-  server.listen = (_port, host, callback) => listen(port, host, () => {
-    process.stderr.write(`demo server: http://127.0.0.1:${server.address().port} (liveness /liveness/v1/, ` +
-      `documents /ocr/v1/, scenario ${scenario}); Ctrl-C stops it\n`);
-    callback();
+  server.on('upgrade', (req, socket) => {
+      if (socketPaths.some((path) => req.url.startsWith(path))) return;
+      out({event: 'request', method: req.method, path: req.url, status: 404, body: null});
+      socket.on('error', () => {});
+      socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 10\r\n\r\nnot found\n');
   });
+  const listen = server.listen.bind(server);
+  server.listen = (_port, host, callback) => {
+      server.once('error', (error) => {
+          const why = error.code === 'EADDRINUSE' ? 'the port is in use' : error.message;
+          process.stderr.write(`demo server: cannot listen on ${host}:${port}: ${why}\n`);
+          process.exit(1);
+      });
+      return listen(port, host, () => {
+          process.stderr.write(
+              `demo server: http://127.0.0.1:${server.address().port} (liveness /liveness/v1/, ` +
+              `documents /ocr/v1/, scenario ${scenario}); Ctrl-C stops it\n`);
+          callback();
+      });
+  };
   return server;
 };
 

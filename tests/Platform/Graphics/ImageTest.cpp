@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
+#include <vector>
 
 #include "Platform/Capture/PixelBuffer.h"
 #include "Platform/Graphics/BitmapContext.h"
@@ -293,6 +295,25 @@ TEST(Decode, CorruptTruncatedHugeAndEmptyInputsGiveNoImage) {
     // The intact ones do decode.
     EXPECT_TRUE(Image::decode(jpeg));
     EXPECT_TRUE(Image::decode(png));
+
+    // The header tells the size of a picture whether or not it decodes; bytes that are no picture
+    // have none.
+    const std::vector<std::tuple<const char*, Bytes, std::int64_t, std::int64_t>> sized = {
+        {"JPEG", jpeg, 64, 48},
+        {"JPEG without its end", truncated(jpeg, jpeg.size() - 2), 64, 48},
+        {"JPEG of 60000x60000", withJpegSize(60000, 60000), 60000, 60000},
+        {"PNG", png, 64, 48},
+        {"PNG of 100000x100000", withPngSize(100000, 100000), 100000, 100000},
+    };
+    for (const auto& [name, bytes, width, height] : sized) {
+        const auto size = Image::headerSize(bytes);
+        ASSERT_TRUE(size) << name;
+        EXPECT_EQ(size->width, width) << name;
+        EXPECT_EQ(size->height, height) << name;
+    }
+    for (const auto& bytes : {Bytes{}, garbage, jpegGarbage, truncated(png, 8), cases.back().second}) {
+        EXPECT_FALSE(Image::headerSize(bytes));
+    }
 }
 
 // A picture decodes the same whatever was decoded before it. The first file has a header too tall to
