@@ -104,8 +104,10 @@ void describe(std::string& out, const nlohmann::json& value, int depth, const It
             out += std::to_string(value.get_binary().size()) + " bytes";
             break;
         case Type::null:
-        case Type::discarded:
             out += "<null>";
+            break;
+        case Type::discarded:
+            out += kDisconnectedDescription;
             break;
         default:  // numbers and booleans
             out += value.dump();
