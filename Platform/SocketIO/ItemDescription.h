@@ -7,18 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Base/TextEscaping.h"  // the escapes of texts the description uses, for its users too
+
 namespace platform {
-
-// Appends `text` with its control characters escaped ("\n", "\r", "\t", "\0", others as "\u{1b}");
-// with `escapeQuotes`, also double quotes and backslashes. No quotes are added around it.
-PLATFORM_EXPORT void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes);
-
-// `text` with its control characters escaped and nothing else changed: an event name in a log line.
-PLATFORM_EXPORT std::string escapingControlCharacters(std::string_view text);
-
-// A text in the platform's debug form: within double quotation marks, with control characters,
-// quotes and backslashes escaped.
-PLATFORM_EXPORT std::string debugDescription(std::string_view text);
 
 // How an item list is described; each library chooses its own redaction and nesting cut.
 struct PLATFORM_EXPORT ItemDescriptionStyle {
