@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "Platform/Base/TextEscaping.h"
 
 namespace platform {
 
@@ -30,14 +33,26 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
+// A secret as it may stand in a log line: as it is, escaped as the item descriptions' texts and as event
+// names are, as a text in JSON without its quotes, and percent-encoded.
+std::vector<std::string> formsOf(const std::string& secret) {
+    std::string described;
+    appendEscaped(described, secret, true);
+    std::string json = nlohmann::json(secret).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return {secret, std::move(described), escapingControlCharacters(secret), json.substr(1, json.size() - 2),
+            percentEncoded(secret)};
+}
+
 }  // namespace
 
 Redaction::Redaction(const std::vector<std::string>& secrets) {
     for (const auto& secret : secrets) {
-        if (secret.size() >= kMinFreeTextSecret) freeTextSecrets_.push_back(secret);
+        if (secret.size() < kMinFreeTextSecret) continue;
+        for (auto& form : formsOf(secret)) freeTextSecrets_.push_back(std::move(form));
     }
-    std::sort(freeTextSecrets_.begin(), freeTextSecrets_.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(freeTextSecrets_.begin(), freeTextSecrets_.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
     freeTextSecrets_.erase(std::unique(freeTextSecrets_.begin(), freeTextSecrets_.end()), freeTextSecrets_.end());
 }
 
@@ -48,27 +63,25 @@ std::string Redaction::apply(std::string_view text) const {
     // An empty token value is redacted too, once: it starts and ends at the same place.
     std::size_t lastTokenValue = std::string_view::npos;
     for (;;) {
+        // The longest match at `at`, if any.
+        std::optional<std::size_t> match;
         if (at != lastTokenValue && startsTokenValue(text, at)) {
             lastTokenValue = at;
-            out += kRedacted;
-            at = endOfTokenValue(text, at);
-            continue;
+            match = endOfTokenValue(text, at) - at;
         }
-        if (at >= text.size()) break;
         const std::string_view rest = text.substr(at);
-        if (rest.starts_with(kRedacted)) {
-            out += kRedacted;
-            at += kRedacted.size();
-            continue;
-        }
+        if (rest.starts_with(kRedacted) && kRedacted.size() > match.value_or(0)) match = kRedacted.size();
         const auto secret = std::find_if(freeTextSecrets_.begin(), freeTextSecrets_.end(),
                                          [rest](const std::string& s) { return rest.starts_with(s); });
-        if (secret != freeTextSecrets_.end()) {
+        if (secret != freeTextSecrets_.end() && secret->size() > match.value_or(0)) match = secret->size();
+        if (match) {
             out += kRedacted;
-            at += secret->size();
-            continue;
+            at += *match;
+        } else if (at < text.size()) {
+            out += text[at++];
+        } else {
+            break;
         }
-        out += text[at++];
     }
     return out;
 }

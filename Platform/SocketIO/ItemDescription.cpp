@@ -2,55 +2,7 @@
 
 #include "Platform/Base/Redaction.h"
 
-#include <cstdio>
-
 namespace platform {
-
-void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes) {
-    for (const unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += escapeQuotes ? "\\\"" : "\"";
-                break;
-            case '\\':
-                out += escapeQuotes ? "\\\\" : "\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-}
-
-std::string escapingControlCharacters(std::string_view text) {
-    std::string out;
-    appendEscaped(out, text, false);
-    return out;
-}
-
-std::string debugDescription(std::string_view text) {
-    std::string out = "\"";
-    appendEscaped(out, text, true);
-    out += '"';
-    return out;
-}
 
 namespace {
 
@@ -104,8 +56,10 @@ void describe(std::string& out, const nlohmann::json& value, int depth, const It
             out += std::to_string(value.get_binary().size()) + " bytes";
             break;
         case Type::null:
-        case Type::discarded:
             out += "<null>";
+            break;
+        case Type::discarded:
+            out += kDisconnectedDescription;
             break;
         default:  // numbers and booleans
             out += value.dump();

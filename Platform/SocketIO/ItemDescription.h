@@ -7,18 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Base/TextEscaping.h"  // the escapes of texts the description uses, for its users too
+
 namespace platform {
-
-// Appends `text` with its control characters escaped ("\n", "\r", "\t", "\0", others as "\u{1b}");
-// with `escapeQuotes`, also double quotes and backslashes. No quotes are added around it.
-PLATFORM_EXPORT void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes);
-
-// `text` with its control characters escaped and nothing else changed: an event name in a log line.
-PLATFORM_EXPORT std::string escapingControlCharacters(std::string_view text);
-
-// A text in the platform's debug form: within double quotation marks, with control characters,
-// quotes and backslashes escaped.
-PLATFORM_EXPORT std::string debugDescription(std::string_view text);
 
 // How an item list is described; each library chooses its own redaction and nesting cut.
 struct PLATFORM_EXPORT ItemDescriptionStyle {
@@ -31,9 +22,19 @@ struct PLATFORM_EXPORT ItemDescriptionStyle {
     std::function<bool(std::string& out, const std::string& key, const nlohmann::json& value)> appendMember;
 };
 
+// How a description shows OnAckCallback::kDisconnected (the items of an acknowledgement whose socket
+// went first), wherever it stands: the JSON text "\u0000disconnected", quotes included. Being a JSON
+// string, it leaves a described list of texts, numbers and booleans readable as JSON. No item is
+// described as it: a text (in the default style) is quoted with a backslash of its own doubled, its NUL
+// written "\0" and its other control characters "\n", "\r", "\t" or "\u{1b}", never "\u" and four hex
+// digits; nothing else starts with a quote. Even read back as JSON it starts with a NUL, which a text
+// holding one never reads back as ("\0" is no JSON escape).
+inline constexpr std::string_view kDisconnectedDescription = R"("\u0000disconnected")";
+
 // The textual description of an event's item list for log lines, in the platform's style:
 // ["text", 1, 0.5, ["key": true], [:], <null>, 3 bytes]. Texts go through the style (quoted and
 // escaped by default), so no item can forge a line; binary items are described by their size only.
+// The disconnected marker is shown as kDisconnectedDescription.
 PLATFORM_EXPORT std::string describeItems(const nlohmann::json& items, const ItemDescriptionStyle& style);
 
 // The `appendMember` of the libraries' log lines: a header field's cookie values are redacted where

@@ -35,6 +35,22 @@ TEST(Redaction, ReplacesEveryOccurrenceOfASecretInOnePassLongestFirst) {
     }
 }
 
+TEST(Redaction, FindsASecretInEveryFormItTakesInALine) {
+    const Redaction redaction({"tk\"Q\\z\x01X", "a\"b"});
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"raw tk\"Q\\z\x01X.", "raw <redacted>."},
+        {R"(described "tk\"Q\\z\u{1}X")", R"(described "<redacted>")"},
+        {R"(event name tk"Q\z\u{1}X)", "event name <redacted>"},
+        {R"(json "tk\"Q\\z\u0001X")", R"(json "<redacted>")"},
+        {"url ?t=tk%22Q%5Cz%01X&u=1", "url ?t=<redacted>&u=1"},
+        // A token value that its own escaped quote cuts short is still covered whole by the secret's form.
+        {R"("GET /?token=tk\"Q\\z\u{1}X&EIO=4")", R"("GET /?token=<redacted>&EIO=4")"},
+        // A secret shorter than four characters is left alone in every form.
+        {R"(a"b "a\"b" a%22b)", R"(a"b "a\"b" a%22b)"},
+    };
+    for (const auto& [text, expected] : table) EXPECT_EQ(redaction.apply(text), expected);
+}
+
 TEST(Redaction, RedactsTheTokenParameterWhereItStandsWhateverItsLength) {
     const Redaction redaction({"a"});
     const std::vector<std::pair<std::string, std::string>> table = {
