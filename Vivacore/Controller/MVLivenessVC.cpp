@@ -115,10 +115,18 @@ MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams,
     setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
 }
 
-// A screen let go without disappearing ends its session as one that disappears does.
+// A screen let go without disappearing ends its session as one that disappears does: at once, or,
+// while its back tap's cancel is still queued, right after that cancel, which sends
+// "report_failure" (the client sends what was queued before it leaves); its acknowledgement then
+// finds the session ended, so it ends once.
 MVLivenessVC::~MVLivenessVC() {
     if (observing_) removeNotifictions();
-    if (manager_) manager_->stopSession();
+    if (!manager_) return;
+    if (cancelQueued_) {
+        platform::mainQueue()->post([engine = manager_] { engine->stopSession(); });
+    } else {
+        manager_->stopSession();
+    }
 }
 
 void MVLivenessVC::declareOutlets() {
@@ -280,9 +288,13 @@ void MVLivenessVC::setBannerText(const std::string& text) {
 // --- actions and notifications ----------------------------------------------------------------------
 
 // Main queue. The engine's cancel claims the engine's outcome; the screen's flag is not touched.
+// The main queue keeps the order of posts, so `cancelQueued_` holds until a cancel the engine queued
+// has run.
 void MVLivenessVC::btnBackTapped(platform::UIObject*) {
     PLATFORM_DCHECK_ON(platform::mainQueue());
     manager_->cancel();
+    cancelQueued_ = true;
+    postToMain([](MVLivenessVC& self) { self.cancelQueued_ = false; });
 }
 
 // Main queue.

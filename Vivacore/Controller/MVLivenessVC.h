@@ -217,6 +217,8 @@ class VIVACORE_EXPORT MVLivenessVC : public platform::ViewController {
     UIState ui_;
     std::shared_ptr<platform::AudioPlayer> audioPlayer_;
     bool observing_ = false;
+    // Main queue: a back tap's cancel may still be queued (until the turn after the tap).
+    bool cancelQueued_ = false;
 };
 
 }  // namespace vivacore
