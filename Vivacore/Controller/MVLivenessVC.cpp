@@ -91,19 +91,26 @@ class MVLivenessVC::Reactions final : public MVLivenessManagerDelegate {
     MVLivenessVC& screen_;
 };
 
+// Main queue. Checked before the engine exists: a refused screen plants no cookie and opens nothing.
 std::shared_ptr<MVLivenessVC> MVLivenessVC::make(const MVLivenessConnectionParams& connectionParams) {
-    if (!screenBundle().requireResources("Vivacore: MVLivenessVC::make", {{"MVLivenessVC", "json"},
-                                                                          {"mv_v_sound", "wav"},
-                                                                          {"Assistant-SemiBold.ttf", ""}})) {
+    static const char* const kWho = "Vivacore: MVLivenessVC::make";
+    const platform::Bundle bundle = screenBundle();
+    if (!bundle.requireResources(kWho,
+                                 {{"MVLivenessVC", "json"}, {"mv_v_sound", "wav"}, {"Assistant-SemiBold.ttf", ""}})) {
         return nullptr;
     }
-    return std::make_shared<MVLivenessVC>(connectionParams);
+    // The camera picture, and both back buttons: the customization chooses the side only as the
+    // screen appears, and without its back button the user could not leave.
+    registerViewClasses();
+    if (!platform::InterfaceLoader::require(
+            kWho, bundle, "MVLivenessVC",
+            {{"cameraView", ""}, {"btnBackLeft", "btnBackTapped:"}, {"btnBackRight", "btnBackTapped:"}})) {
+        return nullptr;
+    }
+    return std::make_shared<MVLivenessVC>(PassKey{}, connectionParams, nullptr);
 }
 
-MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams)
-    : MVLivenessVC(connectionParams, nullptr) {}
-
-MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams,
+MVLivenessVC::MVLivenessVC(PassKey, const MVLivenessConnectionParams& connectionParams,
                            std::shared_ptr<MVLivenessManager> manager)
     : platform::ViewController((registerViewClasses(), "MVLivenessVC"), screenBundle()),
       classBundle_(screenBundle()),
