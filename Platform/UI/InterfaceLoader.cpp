@@ -1,5 +1,7 @@
 #include "Platform/UI/InterfaceLoader.h"
 
+#include <algorithm>
+#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -223,6 +225,37 @@ InterfaceLoadResult InterfaceLoader::load(const Bundle& bundle, const std::strin
     return loadFromJSON(*text, owner, name);
 }
 
+bool InterfaceLoader::require(const std::string& who, const Bundle& bundle, const std::string& name,
+                              const std::vector<InterfaceRequirement>& needed) {
+    const InterfaceLoadResult result = load(bundle, name, nullptr);
+    if (result.hasIssue(Kind::missingFile)) {
+        std::cerr << who << ": " << result.issues.front().message << std::endl;
+        return false;
+    }
+    std::string reasons;
+    const auto add = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
+    if (!result.root) {
+        // The messages begin with the file's name, which the line gives once.
+        for (const auto& issue : result.issues) {
+            add(issue.message.rfind(name + ": ", 0) == 0 ? issue.message.substr(name.size() + 2) : issue.message);
+        }
+    } else {
+        for (const auto& [outlet, action] : needed) {
+            const auto it = result.outlets.find(outlet);
+            const bool isView = it != result.outlets.end() && std::dynamic_pointer_cast<View>(it->second);
+            if (!isView) {
+                add("no view for outlet \"" + outlet + "\"");
+            } else if (!action.empty() && std::find(result.actions.begin(), result.actions.end(),
+                                                    std::pair{it->second, action}) == result.actions.end()) {
+                add("outlet \"" + outlet + "\" sends no \"" + action + "\"");
+            }
+        }
+    }
+    if (reasons.empty()) return true;
+    std::cerr << who << ": interface file " << bundle.path() << "/" << name << ".json: " << reasons << std::endl;
+    return false;
+}
+
 InterfaceLoadResult InterfaceLoader::loadFromJSON(const std::string& text, InterfaceOwner* owner,
                                                   const std::string& fileName) {
     InterfaceLoadResult result;
@@ -254,6 +287,7 @@ InterfaceLoadResult InterfaceLoader::loadFromJSON(const std::string& text, Inter
                 builder.issue(Kind::unknownObject, "outlet \"" + key + "\" names no object \"" + id + "\"");
                 continue;
             }
+            result.outlets[key] = object->second;
             auto setter = owner ? owner->outlets_.find(key) : decltype(owner->outlets_.end()){};
             if (!owner || setter == owner->outlets_.end()) {
                 builder.issue(Kind::unknownOutlet, "the owner has no outlet \"" + key + "\"");
@@ -278,6 +312,7 @@ InterfaceLoadResult InterfaceLoader::loadFromJSON(const std::string& text, Inter
                 a.is_object() ? builder.viewNamed(memberOf(a, "source"), "action \"" + selector + "\"") : nullptr;
             if (!source) continue;
             auto button = std::dynamic_pointer_cast<Button>(source);
+            if (button) result.actions.emplace_back(button, selector);
             auto handler = owner ? owner->actions_.find(selector) : decltype(owner->actions_.end()){};
             if (!button || !owner || handler == owner->actions_.end()) {
                 builder.issue(Kind::unknownAction, "action \"" + selector + "\" cannot be connected");

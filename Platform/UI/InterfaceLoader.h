@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/UI/UIObject.h"
@@ -62,8 +63,18 @@ class PLATFORM_EXPORT InterfaceOwner {
 struct PLATFORM_EXPORT InterfaceLoadResult {
     std::shared_ptr<View> root;                                // none when nothing could be built
     std::map<std::string, std::shared_ptr<UIObject>> objects;  // by id
+    // What the file connects, whether or not the owner takes it: each outlet that names an object, by
+    // key, and each action whose source is a button, with its selector.
+    std::map<std::string, std::shared_ptr<UIObject>> outlets;
+    std::vector<std::pair<std::shared_ptr<UIObject>, std::string>> actions;
     std::vector<InterfaceIssue> issues;
     bool hasIssue(InterfaceIssue::Kind kind) const;
+};
+
+// An outlet a screen cannot work without: a view, or, with an action, a button that sends it.
+struct PLATFORM_EXPORT InterfaceRequirement {
+    std::string outlet;
+    std::string action;  // a selector ("btnBackTapped:"), or empty
 };
 
 // Builds a view tree from a JSON interface file:
@@ -86,6 +97,11 @@ class PLATFORM_EXPORT InterfaceLoader {
     }
 
     static InterfaceLoadResult load(const Bundle& bundle, const std::string& name, InterfaceOwner* owner);
+    // True when the interface file `name` of `bundle` builds a view tree that connects every outlet
+    // of `needed`; otherwise writes one line to standard error, "<who>: interface file <path>: <reasons>",
+    // and returns false. The tree is built for the check only. Other outlets may be missing.
+    static bool require(const std::string& who, const Bundle& bundle, const std::string& name,
+                        const std::vector<InterfaceRequirement>& needed);
     static InterfaceLoadResult loadFromJSON(const std::string& text, InterfaceOwner* owner,
                                             const std::string& fileName = "interface");
 };

@@ -40,6 +40,12 @@ constexpr const char* kInterfaceName = "MVOCRScanViewController";
 
 platform::Bundle classBundle() { return platform::Bundle::forLibrary("Textavia", &kBundleAnchor); }
 
+// The drawn views the interface file names by class.
+void registerViewClasses() {
+    platform::InterfaceLoader::registerClass<MVScanFrameOverlay>("MVScanFrameOverlay");
+    platform::InterfaceLoader::registerClass<MVScanBackArrowView>("MVScanBackArrowView");
+}
+
 }  // namespace
 
 // The screen's side of the engine's delegate protocol: each requirement reaches the screen while it
@@ -72,9 +78,18 @@ class MVOCRScanViewController::EngineReceiver final : public MVTessalOCRManagerD
     std::weak_ptr<MVOCRScanViewController> screen_;
 };
 
+// Main queue. Checked before the engine exists: a refused screen plants no cookie and opens nothing.
 std::shared_ptr<MVOCRScanViewController> MVOCRScanViewController::make(
     const MVTessalOCRConnectionParams& connectionParams) {
-    if (!classBundle().requireResources("Textavia: MVOCRScanViewController::make", {{kInterfaceName, "json"}})) {
+    static const char* const kWho = "Textavia: MVOCRScanViewController::make";
+    const platform::Bundle bundle = classBundle();
+    if (!bundle.requireResources(kWho, {{kInterfaceName, "json"}})) return nullptr;
+    // The camera picture, and both back buttons: the customization chooses the side only as the
+    // screen appears, and without its back button the user could not leave.
+    registerViewClasses();
+    if (!platform::InterfaceLoader::require(
+            kWho, bundle, kInterfaceName,
+            {{"cameraView", ""}, {"btnBackLeft", "btnBackTapped:"}, {"btnBackRight", "btnBackTapped:"}})) {
         return nullptr;
     }
     return make(MVTessalOCRManager::make(connectionParams), connectionParams.service);
@@ -100,8 +115,7 @@ MVOCRScanViewController::MVOCRScanViewController(PassKey, std::shared_ptr<MVTess
                                                  MVOCRService service)
     : ViewController(kInterfaceName, classBundle()), manager(std::move(manager)), service(service) {
     movingLineImageView = std::make_shared<platform::ImageView>();
-    platform::InterfaceLoader::registerClass<MVScanFrameOverlay>("MVScanFrameOverlay");
-    platform::InterfaceLoader::registerClass<MVScanBackArrowView>("MVScanBackArrowView");
+    registerViewClasses();
     declareOutlet("cameraView", cameraView);
     declareOutlet("scanInstructionView", scanInstructionView);
     declareOutlet("lblScanInstruction", lblScanInstruction);

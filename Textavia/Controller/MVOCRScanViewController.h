@@ -33,14 +33,18 @@ struct MVOCRScanViewControllerInternals;
 // session engine, shows the camera picture under a scan frame with a moving scan line and an
 // instruction, and reports exactly one outcome, at most once, to `delegate`.
 //
-// Make it with `make`, set `delegate` and `customization`, then present it. While it lives it keeps
-// the idle timer off and watches the application's resign-active and terminate notifications;
-// destroying it ends its session (camera and connection) and turns the idle timer back on. It is
-// built to be shown once: a second appearance (after being covered) changes nothing. Main queue.
+// Make it with `make` (the only way to make one), set `delegate` and `customization`, then present
+// it. While it lives it keeps the idle timer off and watches the application's resign-active and
+// terminate notifications; destroying it ends its session (camera and connection) and turns the
+// idle timer back on. It is built to be shown once: a second appearance (after being covered)
+// changes nothing. Main queue.
 class TEXTAVIA_EXPORT MVOCRScanViewController final : public platform::ViewController {
   public:
-    // Nothing when the library's bundle ("Textavia.bundle" beside it) lacks the interface file; a line
-    // on standard error then names what is missing and where it was looked for.
+    // Nothing when the library's bundle ("Textavia.bundle" beside it) lacks the interface file, or
+    // when that file does not load or lacks a view the screen cannot work without (the camera view,
+    // both back buttons sending the back action); a line on standard error then names what is
+    // missing or wrong and where it was looked for. Other outlets the file does not connect are
+    // skipped.
     static std::shared_ptr<MVOCRScanViewController> make(const MVTessalOCRConnectionParams& connectionParams);
     ~MVOCRScanViewController() override;
 
@@ -65,9 +69,13 @@ class TEXTAVIA_EXPORT MVOCRScanViewController final : public platform::ViewContr
   private:
     friend struct MVOCRScanViewControllerInternals;
     class EngineReceiver;
-    struct PassKey {};
+    class PassKey {
+        friend class MVOCRScanViewController;
+        PassKey() = default;
+    };
 
   public:
+    // For make() only (hosts cannot name the key).
     MVOCRScanViewController(PassKey, std::shared_ptr<MVTessalOCRManager> manager, MVOCRService service);
 
   private:

@@ -91,19 +91,26 @@ class MVLivenessVC::Reactions final : public MVLivenessManagerDelegate {
     MVLivenessVC& screen_;
 };
 
+// Main queue. Checked before the engine exists: a refused screen plants no cookie and opens nothing.
 std::shared_ptr<MVLivenessVC> MVLivenessVC::make(const MVLivenessConnectionParams& connectionParams) {
-    if (!screenBundle().requireResources("Vivacore: MVLivenessVC::make", {{"MVLivenessVC", "json"},
-                                                                          {"mv_v_sound", "wav"},
-                                                                          {"Assistant-SemiBold.ttf", ""}})) {
+    static const char* const kWho = "Vivacore: MVLivenessVC::make";
+    const platform::Bundle bundle = screenBundle();
+    if (!bundle.requireResources(kWho,
+                                 {{"MVLivenessVC", "json"}, {"mv_v_sound", "wav"}, {"Assistant-SemiBold.ttf", ""}})) {
         return nullptr;
     }
-    return std::make_shared<MVLivenessVC>(connectionParams);
+    // The camera picture, and both back buttons: the customization chooses the side only as the
+    // screen appears, and without its back button the user could not leave.
+    registerViewClasses();
+    if (!platform::InterfaceLoader::require(
+            kWho, bundle, "MVLivenessVC",
+            {{"cameraView", ""}, {"btnBackLeft", "btnBackTapped:"}, {"btnBackRight", "btnBackTapped:"}})) {
+        return nullptr;
+    }
+    return std::make_shared<MVLivenessVC>(PassKey{}, connectionParams, nullptr);
 }
 
-MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams)
-    : MVLivenessVC(connectionParams, nullptr) {}
-
-MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams,
+MVLivenessVC::MVLivenessVC(PassKey, const MVLivenessConnectionParams& connectionParams,
                            std::shared_ptr<MVLivenessManager> manager)
     : platform::ViewController((registerViewClasses(), "MVLivenessVC"), screenBundle()),
       classBundle_(screenBundle()),
@@ -115,10 +122,18 @@ MVLivenessVC::MVLivenessVC(const MVLivenessConnectionParams& connectionParams,
     setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
 }
 
-// A screen let go without disappearing ends its session as one that disappears does.
+// A screen let go without disappearing ends its session as one that disappears does: at once, or,
+// while its back tap's cancel is still queued, right after that cancel, which sends
+// "report_failure" (the client sends what was queued before it leaves); its acknowledgement then
+// finds the session ended, so it ends once.
 MVLivenessVC::~MVLivenessVC() {
     if (observing_) removeNotifictions();
-    if (manager_) manager_->stopSession();
+    if (!manager_) return;
+    if (cancelQueued_) {
+        platform::mainQueue()->post([engine = manager_] { engine->stopSession(); });
+    } else {
+        manager_->stopSession();
+    }
 }
 
 void MVLivenessVC::declareOutlets() {
@@ -280,9 +295,13 @@ void MVLivenessVC::setBannerText(const std::string& text) {
 // --- actions and notifications ----------------------------------------------------------------------
 
 // Main queue. The engine's cancel claims the engine's outcome; the screen's flag is not touched.
+// The main queue keeps the order of posts, so `cancelQueued_` holds until a cancel the engine queued
+// has run.
 void MVLivenessVC::btnBackTapped(platform::UIObject*) {
     PLATFORM_DCHECK_ON(platform::mainQueue());
     manager_->cancel();
+    cancelQueued_ = true;
+    postToMain([](MVLivenessVC& self) { self.cancelQueued_ = false; });
 }
 
 // Main queue.

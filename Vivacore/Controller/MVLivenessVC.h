@@ -32,17 +32,31 @@ enum class MVLivenessTarget;
 class MVLivenessProgressCircleView;
 class MVLivenessSuccessSign;
 
-// The full-screen face liveness screen. A host makes it from connection parameters, sets `delegate`
-// and `customization`, presents it in a platform::Window and dismisses it after the one outcome it
-// reports. Portrait only; no status bar. Destroying the screen ends its session; no host call follows.
-// Everything here runs on the main queue.
+struct MVLivenessVCInternals;
+
+// The full-screen face liveness screen. A host makes it from connection parameters with make() (the
+// only way to make one), sets `delegate` and `customization`, presents it in a platform::Window and
+// dismisses it after the one outcome it reports. Portrait only; no status bar. Destroying the screen
+// ends its session; no host call follows. Everything here runs on the main queue.
 class VIVACORE_EXPORT MVLivenessVC : public platform::ViewController {
+  private:
+    friend struct MVLivenessVCInternals;
+    class PassKey {
+        friend class MVLivenessVC;
+        friend struct MVLivenessVCInternals;
+        PassKey() = default;
+    };
+
   public:
     // Nothing when the library's bundle ("Vivacore.bundle" beside it) lacks the interface file, the
-    // sound or the font; a line on standard error then names what is missing and where it was looked for.
+    // sound or the font, or when the interface file does not load or lacks a view the screen cannot
+    // work without (the camera view, both back buttons sending the back action); a line on standard
+    // error then names what is missing or wrong and where it was looked for. Other outlets the file
+    // does not connect are skipped.
     static std::shared_ptr<MVLivenessVC> make(const MVLivenessConnectionParams& connectionParams);
-    // Prefer make(): the screen must be held in a std::shared_ptr before it is presented.
-    explicit MVLivenessVC(const MVLivenessConnectionParams& connectionParams);
+    // For make() only (hosts cannot name the key). With a null `manager` the screen makes its engine.
+    MVLivenessVC(PassKey, const MVLivenessConnectionParams& connectionParams,
+                 std::shared_ptr<MVLivenessManager> manager);
     ~MVLivenessVC() override;
 
     // The host's receiver of the outcome; held weakly: the screen never keeps its host alive.
@@ -98,9 +112,6 @@ class VIVACORE_EXPORT MVLivenessVC : public platform::ViewController {
     std::shared_ptr<platform::ActivityIndicatorView> activityIndicator() const { return activityIndicator_.lock(); }
 
   protected:
-    // The screen over a given engine (a test double of it).
-    MVLivenessVC(const MVLivenessConnectionParams& connectionParams, std::shared_ptr<MVLivenessManager> manager);
-
     // What the guidance display is showing or animating.
     struct UIState {
         bool isFirstAlign = true;
@@ -217,6 +228,8 @@ class VIVACORE_EXPORT MVLivenessVC : public platform::ViewController {
     UIState ui_;
     std::shared_ptr<platform::AudioPlayer> audioPlayer_;
     bool observing_ = false;
+    // Main queue: a back tap's cancel may still be queued (until the turn after the tap).
+    bool cancelQueued_ = false;
 };
 
 }  // namespace vivacore

@@ -42,7 +42,18 @@ struct Host : textavia::MVOCRScanViewControllerDelegate {
     std::vector<textavia::MVOCRAbortReason> reasons;
 };
 
+// Whether a host could make `Screen` itself, with the key its constructor takes written as `{}`.
+template <class Screen>
+constexpr bool constructibleWithAnyKey = requires(textavia::MVOCRService service) {
+    Screen({}, nullptr, service);
+};
+
 }  // namespace
+
+// make(), which checks the bundle, is the one way to a screen.
+static_assert(
+    !std::is_constructible_v<textavia::MVOCRScanViewController, const textavia::MVTessalOCRConnectionParams&>);
+static_assert(!constructibleWithAnyKey<textavia::MVOCRScanViewController>);
 
 TEST(ScanHostApi, UmbrellaHeaderReachesOnlyPublicHeaders) {
     std::set<std::string> seen;

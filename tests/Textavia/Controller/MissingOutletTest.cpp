@@ -1,5 +1,10 @@
 // The screen with one outlet left unconnected in its interface file runs whole sessions without
-// stopping: the steps on that outlet are skipped, the rest still happen.
+// stopping: the steps on that outlet are skipped, the rest still happen. An interface file the screen
+// cannot work with is refused by make().
+#include <functional>
+
+#include "Platform/Net/URL.h"
+#include "tests/Support/BundleWithInterfaceFile.h"
 #include "tests/Support/BundleWithoutOutlet.h"
 #include "tests/Textavia/Controller/ScreenFixture.h"
 
@@ -55,6 +60,59 @@ TEST_P(MissingOutlet, ScriptedSessionsRunToTheirEnd) {
         EXPECT_EQ(host->calls[0].what, "succeeded");
         window->dismiss();
         clock.runUntilIdle();
+    }
+}
+
+// make() refuses an interface file that does not build, or that lacks the camera view or a back
+// button sending the back action, with one line naming the file and why; a file without an outlet the
+// screen can do without gives a screen and no line.
+TEST(ScreenMake, RefusesAnInterfaceFileTheScreenCannotWorkWith) {
+    using nlohmann::json;
+    const json real = platform::test::interfaceFileOf("Textavia", "MVOCRScanViewController");
+    const std::string notAFile = "not an interface file (a JSON object with a \"view\")";
+    const auto without = [](const char* outlet) {
+        return [outlet](json f) {
+            f["outlets"].erase(outlet);
+            return f.dump();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(json)> file;
+        std::string reason;  // empty: made
+    } cases[] = {
+        {"cut short", [](json) { return std::string("{\"broken\": "); }, notAFile},
+        {"an empty object", [](json) { return std::string("{}"); }, notAFile},
+        {"a list", [](json) { return std::string("[]"); }, notAFile},
+        {"an unknown class",
+         [](json f) {
+             f["view"]["subviews"][1]["class"] = "NoSuchOverlay";
+             return f.dump();
+         },
+         "unknown class \"NoSuchOverlay\""},
+        {"no camera view", without("cameraView"), "no view for outlet \"cameraView\""},
+        {"no left back button", without("btnBackLeft"), "no view for outlet \"btnBackLeft\""},
+        {"a right back button that sends nothing",
+         [](json f) {
+             f["actions"].erase(1);
+             return f.dump();
+         },
+         "outlet \"btnBackRight\" sends no \"btnBackTapped:\""},
+        {"no scan frame overlay", without("scanFrameOverlay"), ""},
+        {"no instruction label", without("lblScanInstruction"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::test::BundleWithInterfaceFile bundle("Textavia", "MVOCRScanViewController", c.file(real));
+        testing::internal::CaptureStderr();
+        const auto screen = MVOCRScanViewController::make(
+            MVTessalOCRConnectionParams(*platform::URL::make("http://127.0.0.1:9"), "case-1", MVOCRService::mrz));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(static_cast<bool>(screen), c.reason.empty());
+        EXPECT_EQ(err, c.reason.empty()
+                           ? ""
+                           : "Textavia: MVOCRScanViewController::make: interface file " +
+                                 (bundle.folder() / "MVOCRScanViewController.json").string() + ": " + c.reason + "\n");
     }
 }
 

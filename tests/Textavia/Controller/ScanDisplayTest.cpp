@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "tests/Support/PictureSupport.h"
@@ -361,18 +362,46 @@ TEST_F(ScreenSnapshotTest, CornersWithTheLeftBackButtonAndImageLoader) {
     expectGolden("screen-corners-sweep");
 }
 
-// The instruction's backdrop grows with its label up to the label's two lines, so a long host text
-// is not cut; the default instruction keeps the backdrop's 340 x 44 points.
-TEST_F(ScreenSnapshotTest, ALongInstructionGrowsItsBackdropUpToTwoLines) {
+namespace {
+
+// The height of one line of `label`'s text, and how many lines the text takes at the label's width
+// however many it has.
+std::pair<double, int> linesOf(const platform::Label& label) {
+    platform::Label probe;
+    probe.setFont(label.font());
+    probe.setText(label.text());
+    probe.setNumberOfLines(1);
+    const double line = probe.sizeThatFits({label.frame().width(), 1e9}).height;
+    probe.setNumberOfLines(0);
+    return {line, static_cast<int>(std::lround(probe.sizeThatFits({label.frame().width(), 1e9}).height / line))};
+}
+
+}  // namespace
+
+// The instruction's backdrop grows with its label up to the label's four lines, so a long host text
+// is not cut; beyond four the last line ends in an ellipsis. The default instruction keeps the
+// backdrop's 340 x 44 points.
+TEST_F(ScreenSnapshotTest, ALongInstructionGrowsItsBackdropUpToFourLines) {
     const std::string twoLines = "Place the card inside the frame and hold it still";
+    const std::string fourLines = twoLines + " until the scan ends and the result shows";
+    const auto bold = platform::Font::boldSystemFont(22);
     struct Case {
-        std::string text;
+        std::string text;  // empty: the default
         std::optional<platform::Font> font;
+        int lines;           // the text needs
         const char* golden;  // or none
     } cases[] = {
-        {"", std::nullopt, nullptr},
-        {twoLines, platform::Font::boldSystemFont(22), "screen-long-instruction"},
-        {twoLines + " until the scan ends, then wait for the result", platform::Font::boldSystemFont(22), nullptr}};
+        {"", std::nullopt, 1, nullptr},
+        {twoLines, bold, 2, "screen-long-instruction"},
+        {"Place the card inside the frame, hold it still and keep your fingers off the card", std::nullopt, 3, nullptr},
+        {"Hold the card flat inside the frame, in good light, and keep it still until the scan ends.", std::nullopt, 3,
+         nullptr},
+        {"Place the card inside the frame, hold it still in good light and keep your fingers off the card until "
+         "the scan ends",
+         std::nullopt, 4, nullptr},
+        {fourLines, bold, 4, "screen-four-line-instruction"},
+        {fourLines + ", and keep your fingers off the card", bold, 6, nullptr},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         auto engine = std::make_shared<FakeEngine>();
@@ -388,17 +417,19 @@ TEST_F(ScreenSnapshotTest, ALongInstructionGrowsItsBackdropUpToTwoLines) {
         MVOCRScanViewControllerInternals s(*screen);
         auto backdrop = s.scanInstructionView();
         auto label = s.lblScanInstruction();
-        const double width = label->frame().width();
-        const double twoLineHeight = label->sizeThatFits({width, 1e9}).height;
+        const auto [line, needed] = linesOf(*label);
+        ASSERT_EQ(needed, c.lines);
         EXPECT_DOUBLE_EQ(backdrop->frame().width(), 340);
         if (c.text.empty()) {
             EXPECT_DOUBLE_EQ(backdrop->frame().height(), 44);
         } else {
-            EXPECT_GE(label->frame().height(), twoLineHeight) << "both lines fit";
-            EXPECT_GT(backdrop->frame().height(), 44);
+            EXPECT_EQ(std::lround(label->frame().height() / line), std::min(c.lines, 4)) << "lines shown";
+            EXPECT_GE(label->frame().height(), label->sizeThatFits({label->frame().width(), 1e9}).height);
             EXPECT_DOUBLE_EQ(backdrop->frame().height(), label->frame().height() + 8);
         }
         EXPECT_DOUBLE_EQ(backdrop->frame().midY(), screen->view()->bounds().midY()) << "centred as before";
+        window->writeSnapshot(
+            (platform::test::outputDir("ScanInstruction") / (std::to_string(&c - cases) + ".png")).string(), 2);
         if (c.golden) expectGolden(c.golden);
         window->dismiss();
         clock.runUntilIdle();

@@ -13,6 +13,7 @@
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "Vivacore/Vivacore.h"
+#include "tests/Support/EngineSupport.h"
 #include "tests/Support/PeerTest.h"
 #include "tests/Vivacore/Controller/ScreenFixture.h"
 
@@ -26,6 +27,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 const fs::path kFaces = fs::path(MV_TEST_FIXTURES_DIR) / "Faces";
 const fs::path kSnapshots = fs::path(MV_BINARY_DIR) / "test-output" / "LivenessScreen";
+// Set before any log line is written: the log folder is read once per process.
+const fs::path kDocuments = platform::test::useDocumentsFolder("vivacore-screen");
 
 std::string base64(const std::string& bytes) {
     static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -58,11 +61,16 @@ class LiveScreen : public platform::test::PeerTest {
         platform::CaptureDevice::registerDevice(camera);
         startPeer("livenessPeer.js", {"--ack", "value:[]"});
         if (HasFatalFailure()) return;
+        makeScreen(false);
+        window = std::make_shared<platform::Window>(platform::Size{375, 812});
+    }
+    void makeScreen(bool logToFile) {
         auto params = MVLivenessConnectionParams(peerURL(), "case-7");
         params.secure = false;
+        params.logToFile = logToFile;
         screen = MVLivenessVC::make(params);
+        ASSERT_TRUE(screen);
         screen->delegate = host;
-        window = std::make_shared<platform::Window>(platform::Size{375, 812});
     }
     void TearDown() override {
         if (window) window->dismiss();
@@ -227,6 +235,35 @@ TEST_F(LiveScreen, DismissedOrDroppedTheSessionEndsSilently) {
         pumpFor(0.5);
         EXPECT_TRUE(host->calls.empty());
     }
+}
+
+// The host taps back and lets the screen go, without dismissing it, in one main-queue turn: the
+// cancel still queued tells the server, and the session ends once, with the one log upload of the
+// cancel's teardown.
+TEST_F(LiveScreen, DroppedWithItsCancelStillQueuedTheServerHearsOfItAndTheSessionEndsOnce) {
+    const fs::path logFile = kDocuments / "log" / "case-7.txt";
+    fs::create_directories(logFile.parent_path());
+    std::ofstream(logFile, std::ios::trunc).close();
+    makeScreen(true);
+    presentAndConnect();
+    ASSERT_TRUE(screen->btnBackRight()->tap());
+    window.reset();
+    screen.reset();
+    const auto report = waitMessage("report_failure");
+    ASSERT_TRUE(report) << "the queued cancel still tells the server";
+    EXPECT_EQ((*report)["args"][0]["error_message"], "userCanceled");
+    ASSERT_TRUE(waitEvent("disconnect"));
+    const auto upload = waitEvent("request");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ((*upload)["path"], "/api/v1/session/case-7/client/log");
+    const std::string body = (*upload)["body"];
+    EXPECT_EQ(body.find(" - MVLivenessSocketManager - stopSession\n"),
+              body.rfind(" - MVLivenessSocketManager - stopSession\n"))
+        << "one teardown";
+    EXPECT_FALSE(waitEvent("request", 1.0)) << "one upload";
+    EXPECT_FALSE(waitMessage("report_failure", 0.1));
+    EXPECT_TRUE(host->calls.empty());
+    fs::remove(logFile);
 }
 
 // A front camera that counts how often its capture was started.

@@ -1,8 +1,11 @@
 // The screen with one outlet left unconnected in its interface file runs a whole session without
-// stopping: the steps on that outlet are skipped, the rest still happen.
+// stopping: the steps on that outlet are skipped, the rest still happen. An interface file the screen
+// cannot work with is refused by make().
 #include <filesystem>
+#include <functional>
 
 #include "Platform/App/Application.h"
+#include "tests/Support/BundleWithInterfaceFile.h"
 #include "tests/Support/BundleWithoutOutlet.h"
 #include "tests/Vivacore/Controller/ScreenFixture.h"
 
@@ -89,6 +92,58 @@ TEST_P(MissingOutlet, AScriptedSessionRunsToItsEnd) {
     turn(0.1);
     EXPECT_EQ(host->calls, std::vector<std::string>{"succeeded 4x2"});
     EXPECT_TRUE(window->writeSnapshot((fs::temp_directory_path() / "vivacore-missing-outlet.png").string()));
+}
+
+// make() refuses an interface file that does not build, or that lacks the camera view or a back
+// button sending the back action, with one line naming the file and why, before any engine exists.
+// (A file without an outlet the screen can do without is made into a screen: MissingOutlet above
+// and the scan screen's own test.)
+TEST(ScreenMake, RefusesAnInterfaceFileTheScreenCannotWorkWith) {
+    using nlohmann::json;
+    const json real = platform::test::interfaceFileOf("Vivacore", "MVLivenessVC");
+    const std::string notAFile = "not an interface file (a JSON object with a \"view\")";
+    struct Case {
+        const char* name;
+        std::function<std::string(json)> file;
+        std::string reason;
+    } cases[] = {
+        {"cut short", [](json) { return std::string("{\"broken\": "); }, notAFile},
+        {"an empty object", [](json) { return std::string("{}"); }, notAFile},
+        {"an unknown class",
+         [](json f) {
+             f["view"]["subviews"][0]["class"] = "NoSuchView";
+             return f.dump();
+         },
+         "unknown class \"NoSuchView\""},
+        {"no camera view",
+         [](json f) {
+             f["outlets"].erase("cameraView");
+             return f.dump();
+         },
+         "no view for outlet \"cameraView\""},
+        {"a back button that is a label",
+         [](json f) {
+             f["outlets"]["btnBackRight"] = f["outlets"]["lblToastTop"];
+             return f.dump();
+         },
+         "outlet \"btnBackRight\" sends no \"btnBackTapped:\""},
+        {"back buttons that send nothing",
+         [](json f) {
+             f.erase("actions");
+             return f.dump();
+         },
+         "outlet \"btnBackLeft\" sends no \"btnBackTapped:\"; outlet \"btnBackRight\" sends no \"btnBackTapped:\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::test::BundleWithInterfaceFile bundle("Vivacore", "MVLivenessVC", c.file(real));
+        testing::internal::CaptureStderr();
+        const auto screen = MVLivenessVC::make(screenParams());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(screen);
+        EXPECT_EQ(err, "Vivacore: MVLivenessVC::make: interface file " +
+                           (bundle.folder() / "MVLivenessVC.json").string() + ": " + c.reason + "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, MissingOutlet, ::testing::ValuesIn(kOutlets),

@@ -1,4 +1,6 @@
 // What the host hears, once, for each way a session ends; over a fake engine on the manual clock.
+#include <algorithm>
+
 #include "Platform/App/Application.h"
 #include "tests/Vivacore/Controller/ScreenFixture.h"
 
@@ -184,6 +186,32 @@ TEST_F(ScreenTest, ADestroyedScreenEndsItsSessionAndCallsNoOne) {
         EXPECT_FALSE(engine->screen());
         clock.runUntilIdle();
         clock.advance(platform::seconds(2));
+        EXPECT_TRUE(host->calls.empty());
+    }
+}
+
+// Back tapped, then gone in the same main-queue turn: dismissed, the screen tears down as it
+// disappears, before the queued cancel runs; dropped without disappearing, it tears down right after
+// that cancel has reported to the server. The host hears nothing either way.
+TEST_F(ScreenTest, GoneInTheTurnOfItsBackTapTheTeardownKeepsItsPlaceAgainstTheCancel) {
+    using Calls = std::vector<std::string>;
+    for (bool dismissed : {true, false}) {
+        SCOPED_TRACE(dismissed ? "dismissed" : "dropped");
+        SetUp();
+        present();
+        engine->calls.clear();
+        ASSERT_TRUE(screen->btnBackRight()->tap());
+        if (dismissed) window->dismiss();
+        window.reset();
+        screen.reset();
+        clock.runUntilIdle();
+        // The engine's stopSession() runs once; a later call does nothing.
+        auto& calls = engine->calls;
+        const auto firstTeardown = std::find(calls.begin(), calls.end(), "stopSession");
+        ASSERT_NE(firstTeardown, calls.end());
+        calls.erase(std::remove(std::next(firstTeardown), calls.end(), "stopSession"), calls.end());
+        EXPECT_EQ(calls, dismissed ? (Calls{"cancel", "stopSession", "reportFailure userCanceled"})
+                                   : (Calls{"cancel", "reportFailure userCanceled", "stopSession"}));
         EXPECT_TRUE(host->calls.empty());
     }
 }

@@ -19,6 +19,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Window.h"
 #include "Vivacore/Controller/MVLivenessVC.h"
+#include "Vivacore/Controller/MVLivenessVCInternals.h"
 #include "Vivacore/Manager/MVLivenessManager.h"
 #include "Vivacore/Views/MVBackArrowView.h"
 #include "Vivacore/Views/MVDirectionSignView.h"
@@ -80,7 +81,7 @@ class FakeEngine : public MVLivenessManager {
 class ScreenUnderTest : public MVLivenessVC {
   public:
     ScreenUnderTest(const MVLivenessConnectionParams& params, std::shared_ptr<MVLivenessManager> engine)
-        : MVLivenessVC(params, std::move(engine)) {}
+        : MVLivenessVC(MVLivenessVCInternals::passKey(), params, std::move(engine)) {}
     using MVLivenessVC::audioPlayer;
     using MVLivenessVC::delegateCalled;
     using MVLivenessVC::resetUI;

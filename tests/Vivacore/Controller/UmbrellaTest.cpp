@@ -14,6 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether a host could make `Screen` itself, with the key its constructor takes written as `{}`.
+template <class Screen>
+constexpr bool constructibleWithAnyKey = requires(const MVLivenessConnectionParams& params) {
+    Screen({}, params, nullptr);
+};
+
 std::set<std::string> reachable(const std::string& root) {
     std::set<std::string> seen;
     std::vector<std::string> todo{root};
@@ -47,6 +53,9 @@ TEST(Umbrella, ReachesThePublicInterfaceAndNothingInternal) {
     // What a host writes compiles against it alone.
     static_assert(std::is_base_of_v<platform::ViewController, MVLivenessVC>);
     static_assert(std::is_abstract_v<MVLivenessVCDelegate>);
+    // make(), which checks the bundle, is the one way to a screen.
+    static_assert(!std::is_constructible_v<MVLivenessVC, const MVLivenessConnectionParams&>);
+    static_assert(!constructibleWithAnyKey<MVLivenessVC>);
 }
 
 }  // namespace
