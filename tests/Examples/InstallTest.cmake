@@ -118,7 +118,42 @@ add_library(headers OBJECT ${sources})
 run(${CMAKE_COMMAND} -S ${alone} -B ${alone}/build -G Ninja -DCMAKE_CXX_COMPILER=${CXX})
 run(${CMAKE_COMMAND} --build ${alone}/build)
 list(LENGTH headers header_count)
-message(STATUS "each of the ${header_count} installed headers compiles alone")
+message(STATUS "each of the ${header_count} installed headers compiles alone without a warning")
+
+# Every function the installed headers declare and do not define is a dynamic symbol of an installed
+# library, or a host that calls it fails to link. clang's AST dump of all the headers names each
+# declaration by its symbol (tests/Examples/declaredFunctions.js reads it); nm the libraries' symbols.
+find_program(CLANGXX NAMES clang++ clang++-14 REQUIRED)
+list(TRANSFORM headers PREPEND "#include <" OUTPUT_VARIABLE all_includes)
+list(TRANSFORM all_includes APPEND ">\n")
+string(JOIN "" all_includes ${all_includes})
+file(WRITE ${WORK_DIR}/all-headers.cpp "${all_includes}")
+set(dumps "")
+foreach(namespace platform vivacore textavia)
+    execute_process(COMMAND ${CLANGXX} -std=c++20 -fsyntax-only ${pc_cflags} -Xclang -ast-dump=json
+                            -Xclang -ast-dump-filter=${namespace} ${WORK_DIR}/all-headers.cpp
+                    OUTPUT_FILE ${WORK_DIR}/ast-${namespace}.json RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "clang could not read the installed headers:\n${err}")
+    endif()
+    list(APPEND dumps ${WORK_DIR}/ast-${namespace}.json)
+endforeach()
+run(node ${SOURCE_DIR}/tests/Examples/declaredFunctions.js ${dumps})
+string(REGEX MATCHALL "[^\n]+" declared "${run_output}")
+set(exported "")
+foreach(lib MorvantaPlatform Vivacore Textavia)
+    run(nm -D --defined-only --format=just-symbols ${prefix}/lib/lib${lib}.so.1)
+    string(REGEX MATCHALL "[^\n]+" symbols "${run_output}")
+    list(APPEND exported ${symbols})
+endforeach()
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+if(missing)
+    run(c++filt ${missing})
+    message(FATAL_ERROR "declared in the installed headers, exported by no installed library:\n${run_output}")
+endif()
+list(LENGTH declared declared_count)
+message(STATUS "the ${declared_count} functions the installed headers declare are exported")
 # An older language level is refused with a clear message.
 execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${pc_cflags} -x c++ ${prefix}/include/Morvanta/Vivacore/Vivacore.h
                 RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
