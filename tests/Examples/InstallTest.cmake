@@ -206,16 +206,26 @@ foreach(dir ${HOSTS})
     message(STATUS "built and ran ${name} against ${prefix}")
 endforeach()
 
-# pkg-config alone, as a Makefile-built host would use it.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-run(pkg-config --cflags --libs vivacore textavia)
-string(STRIP "${run_output}" pc_flags)
+# pkg-config alone, as a Makefile-built host would use it, given the folder relative to the host's
+# own; the program still starts from any other folder (the flags name the libraries absolutely).
+set(ENV{PKG_CONFIG_PATH} prefix/lib/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs vivacore textavia WORKING_DIRECTORY ${WORK_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE pc_flags ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config with a relative PKG_CONFIG_PATH: ${err}")
+endif()
+string(STRIP "${pc_flags}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
-run(${CXX} -std=c++20 ${extra} ${SOURCE_DIR}/tests/Examples/MinimalHost/MinimalHost.cpp ${pc_flags}
+set(warnings -Wall -Wextra -Werror)
+run(${CXX} -std=c++20 ${warnings} ${extra} ${SOURCE_DIR}/tests/Examples/MinimalHost/MinimalHost.cpp ${pc_flags}
     -o ${WORK_DIR}/MinimalHost-pkgconfig)
-run(${WORK_DIR}/MinimalHost-pkgconfig)
-expect("${run_output}" "refused: morvanta.liveness.connection.parms 505")
+execute_process(COMMAND ${WORK_DIR}/MinimalHost-pkgconfig WORKING_DIRECTORY ${alone}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "MinimalHost built with pkg-config, run from another folder (${rc}): ${err}")
+endif()
+expect("${out}" "refused: morvanta.liveness.connection.parms 505")
 message(STATUS "built and ran MinimalHost with pkg-config")
 
 # The README's host code, as it stands, builds the same way. (Cut by position: the code holds ";".)
