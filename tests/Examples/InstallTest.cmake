@@ -172,6 +172,15 @@ foreach(lib Vivacore Textavia)
     endforeach()
 endforeach()
 
+# A release build for installing, through the release preset or with the project's defaults, asks for
+# neither GoogleTest nor Google Benchmark (configured only; `make bench` turns the benchmarks on).
+foreach(configure "--preset;release" "-G;Ninja;-DCMAKE_BUILD_TYPE=Release")
+    string(MAKE_C_IDENTIFIER "${configure}" id)
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR} ${configure} -B ${WORK_DIR}/configure${id} -DCMAKE_CXX_COMPILER=${CXX}
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+endforeach()
+message(STATUS "a release build configures without the test and benchmark libraries")
+
 # The hosts the sanitizer builds make need the same instrumentation as the installed libraries.
 set(flags -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
