@@ -5,11 +5,12 @@
 #   lib/cmake/{MorvantaPlatform,Vivacore,Textavia}/     CMake package configs (namespaced targets)
 #   lib/pkgconfig/{morvanta-platform,vivacore,textavia}.pc
 
-# The public headers: the umbrella headers, the platform headers a host's window, run loop, camera and
-# pictures need, and every header of this project they include, followed include by include.
+# The public headers: the umbrella headers, the platform headers a host's window, run loop, camera,
+# pictures and cookies need, and every header of this project they include, followed include by include.
 set(MV_PUBLIC_HEADER_ROOTS
     Vivacore/Vivacore.h Textavia/Textavia.h
     Platform/App/Application.h Platform/Base/Error.h Platform/Dispatch/TaskQueue.h Platform/Net/URL.h
+    Platform/Net/HTTPCookie.h Platform/Net/HTTPCookieStorage.h
     Platform/Capture/CaptureConnection.h Platform/Capture/CaptureDevice.h Platform/Capture/ImageSequenceCamera.h
     Platform/Capture/SyntheticCamera.h Platform/Capture/VideoPreviewLayer.h Platform/Graphics/Image.h
     Platform/UI/ActivityIndicatorView.h Platform/UI/Button.h Platform/UI/GraphicsContext.h Platform/UI/ImageView.h

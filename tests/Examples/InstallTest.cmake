@@ -1,10 +1,13 @@
 # Installs the build, stripped as the README says, into a fresh prefix and checks what it holds: the
 # versioned libraries with their bundles and no debug information, their dynamic symbols (their own
-# namespace only, no Boost), the public headers only, each of which compiles alone with the
-# pkg-config flags, and the packages' same-major version check. Then builds hosts outside the source
-# tree against it: each host project in HOSTS through find_package (the CMake package configs), and
-# MinimalHost once more with the compiler and the pkg-config files alone (no rpath of its own). Then
-# runs them against the installed libraries, and builds the README's host code.
+# namespace only, no Boost, and every function the installed headers declare without defining it),
+# the public headers only, each of which compiles alone and without a warning with the pkg-config
+# flags, and the packages' same-major version check. Checks that a release build for installing
+# needs neither GoogleTest nor Google Benchmark. Then builds hosts outside the source tree against
+# it: each host project in HOSTS through find_package (the CMake package configs), and MinimalHost
+# once more with the compiler and the pkg-config files alone (no rpath of its own, pkg-config given
+# a relative path). Then runs them against the installed libraries, and builds the README's host
+# code without a warning and runs it with URLs it refuses.
 #
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DHOSTS="dir;dir" -DCXX=... [-DCXX_FLAGS=...]
 #       [-DLINKER_FLAGS=...] -P InstallTest.cmake
@@ -198,6 +201,7 @@ foreach(dir ${HOSTS})
         expect("${run_output}" "liveness case: case-7 secure=1")
         expect("${run_output}" "scan case: case-8 service=MRZ")
         expect("${run_output}" "refused: morvanta.liveness.connection.parms 505")
+        expect("${run_output}" "host cookies for the server: 1")
     else()
         run(${build}/${name} --help)
         expect("${run_output}" "usage: ${name}")
