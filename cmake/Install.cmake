@@ -5,11 +5,12 @@
 #   lib/cmake/{MorvantaPlatform,Vivacore,Textavia}/     CMake package configs (namespaced targets)
 #   lib/pkgconfig/{morvanta-platform,vivacore,textavia}.pc
 
-# The public headers: the umbrella headers, the platform headers a host's window, run loop, camera and
-# pictures need, and every header of this project they include, followed include by include.
+# The public headers: the umbrella headers, the platform headers a host's window, run loop, camera,
+# pictures and cookies need, and every header of this project they include, followed include by include.
 set(MV_PUBLIC_HEADER_ROOTS
     Vivacore/Vivacore.h Textavia/Textavia.h
     Platform/App/Application.h Platform/Base/Error.h Platform/Dispatch/TaskQueue.h Platform/Net/URL.h
+    Platform/Net/HTTPCookie.h Platform/Net/HTTPCookieStorage.h
     Platform/Capture/CaptureConnection.h Platform/Capture/CaptureDevice.h Platform/Capture/ImageSequenceCamera.h
     Platform/Capture/SyntheticCamera.h Platform/Capture/VideoPreviewLayer.h Platform/Graphics/Image.h
     Platform/UI/ActivityIndicatorView.h Platform/UI/Button.h Platform/UI/GraphicsContext.h Platform/UI/ImageView.h
@@ -45,9 +46,12 @@ endforeach()
 # pkg-config file for each library. The deliverables' packages find MorvantaPlatform, whose
 # Morvanta::platform target both link.
 set(MV_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake)
-# The pkg-config files name the prefix relative to their own folder, so an installed tree can move.
-file(RELATIVE_PATH MV_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" MV_PC_PREFIX_FROM_PCDIR "${MV_PC_PREFIX_FROM_PCDIR}")
+# The pkg-config files name the absolute prefix they are installed to (an installed tree moved elsewhere
+# is named with `pkg-config --define-variable=prefix=DIR`), so the run-time path they give a host
+# (-Wl,-rpath) is absolute whatever PKG_CONFIG_PATH pkg-config was given. The prefix is known only when
+# installing (`cmake --install --prefix`), so the file is configured twice: now with everything but the
+# prefix, and by the install step with it.
+set(MV_PC_PREFIX "@MV_PC_PREFIX@")
 function(mv_install_package target package namespace pcname)
     install(TARGETS ${target} EXPORT ${package}Targets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
@@ -60,9 +64,15 @@ function(mv_install_package target package namespace pcname)
     install(FILES ${PROJECT_BINARY_DIR}/cmake/${package}Config.cmake
                   ${PROJECT_BINARY_DIR}/cmake/${package}ConfigVersion.cmake
             DESTINATION ${MV_PACKAGE_DIR}/${package} COMPONENT Development)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/${pcname}.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${pcname}.pc @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${pcname}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-            COMPONENT Development)
+    set(pc_in ${PROJECT_BINARY_DIR}/pkgconfig/${pcname}.pc.in)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${pcname}.pc.in ${pc_in} @ONLY)
+    install(CODE "
+        get_filename_component(MV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+        set(pc \"\$ENV{DESTDIR}\${MV_PC_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${pcname}.pc\")
+        message(STATUS \"Installing: \${pc}\")
+        configure_file(${pc_in} \${pc} @ONLY)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${pc})"
+        COMPONENT Development)
 endfunction()
 
 mv_install_package(MorvantaPlatform MorvantaPlatform Morvanta morvanta-platform)

@@ -47,7 +47,7 @@ class PLATFORM_EXPORT Layer : public std::enable_shared_from_this<Layer> {
     void renderContents(GraphicsContext& ctx) const;
 
   protected:
-    virtual void drawInContext(GraphicsContext& ctx) const {}
+    virtual void drawInContext(GraphicsContext& /*ctx*/) const {}
 
   private:
     bool isAncestorOrSelf(const Layer* other) const;

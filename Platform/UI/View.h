@@ -94,7 +94,7 @@ class PLATFORM_EXPORT View : public UIObject, public std::enable_shared_from_thi
     // Lays out and displays the whole subtree as needed: what a window does before it shows a frame.
     void updateTreeIfNeeded();
     // The view's own drawing, in its bounds, into GraphicsContext::current(). `rect` is the bounds.
-    virtual void draw(Rect rect) {}
+    virtual void draw(Rect /*rect*/) {}
 
     // Layout: constraints held by this view or by its subviews place its subviews at the next layout.
     void setNeedsLayout();
@@ -107,7 +107,7 @@ class PLATFORM_EXPORT View : public UIObject, public std::enable_shared_from_thi
     virtual Size intrinsicContentSize() const { return {-1, -1}; }
     // The natural size of the content when it may take `size` (a label's lines at that width, up to its
     // line limit); the intrinsic size unless a subclass knows better.
-    virtual Size sizeThatFits(Size size) const { return intrinsicContentSize(); }
+    virtual Size sizeThatFits(Size /*size*/) const { return intrinsicContentSize(); }
     void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
     void removeConstraint(const LayoutConstraint& constraint);
     const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }

@@ -40,10 +40,10 @@ class PLATFORM_EXPORT ViewController : public UIObject, public InterfaceOwner, p
 
     virtual void loadView();
     virtual void viewDidLoad() {}
-    virtual void viewWillAppear(bool animated) {}
-    virtual void viewDidAppear(bool animated) {}
-    virtual void viewWillDisappear(bool animated) {}
-    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewWillAppear(bool /*animated*/) {}
+    virtual void viewDidAppear(bool /*animated*/) {}
+    virtual void viewWillDisappear(bool /*animated*/) {}
+    virtual void viewDidDisappear(bool /*animated*/) {}
     // Around every layout of the root view.
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}

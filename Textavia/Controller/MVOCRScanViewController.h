@@ -26,6 +26,7 @@ namespace textavia {
 
 class MVScanBackArrowView;
 class MVScanFrameOverlay;
+enum class MVTessalOCRExceptiom;
 class MVTessalOCRManager;
 struct MVOCRScanViewControllerInternals;
 

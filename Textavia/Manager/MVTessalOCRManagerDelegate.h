@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Textavia/Models/MVOCRAbortReason.h"
+#include "Textavia/Manager/MVTessalOCRExceptiom.h"
 
 namespace textavia {
 

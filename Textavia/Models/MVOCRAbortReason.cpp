@@ -14,13 +14,4 @@ std::string description(MVOCRAbortReason reason) {
     return {};
 }
 
-std::string description(MVTessalOCRExceptiom exception) {
-    switch (exception) {
-        case MVTessalOCRExceptiom::camera: return "camera";
-        case MVTessalOCRExceptiom::server: return "server";
-        case MVTessalOCRExceptiom::connection: return "connection";
-    }
-    return {};
-}
-
 }  // namespace textavia

@@ -21,10 +21,6 @@ enum class MVOCRAbortReason {
 // The case name: "userCanceled", ...
 TEXTAVIA_EXPORT std::string description(MVOCRAbortReason reason);
 
-// The engine's session-ending failure kinds (internal); log lines print the case name.
-enum class MVTessalOCRExceptiom { camera, server, connection };
-std::string description(MVTessalOCRExceptiom exception);
-
 }  // namespace textavia
 
 template <>

@@ -28,6 +28,7 @@ class MVBackArrowView;
 class MVDirectionSignView;
 class MVLivenessManager;
 enum class MVFaceStatus;
+enum class MVLivenessException;
 enum class MVLivenessTarget;
 class MVLivenessProgressCircleView;
 class MVLivenessSuccessSign;

@@ -5,8 +5,8 @@
 
 #include "Platform/Graphics/Image.h"
 #include "Vivacore/Manager/MVFaceStatus.h"
+#include "Vivacore/Manager/MVLivenessException.h"
 #include "Vivacore/Manager/MVLivenessTarget.h"
-#include "Vivacore/Models/MVLivenessAbortReason.h"
 
 namespace vivacore {
 

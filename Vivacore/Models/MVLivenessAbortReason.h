@@ -22,9 +22,6 @@ enum class MVLivenessAbortReason {
 // The case name: "userCanceled", ...
 VIVACORE_EXPORT std::string description(MVLivenessAbortReason reason);
 
-// The engine's session-ending failure kinds (internal).
-enum class MVLivenessException { camera, server, connection };
-
 }  // namespace vivacore
 
 template <>

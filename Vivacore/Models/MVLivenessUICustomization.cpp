@@ -26,29 +26,4 @@ void registerFont() {
 
 MVLivenessUICustomization::MVLivenessUICustomization() { registerFont(); }
 
-namespace {
-template <class E>
-std::optional<E> caseOf(int raw, int count) {
-    if (raw < 0 || raw >= count) return std::nullopt;
-    return static_cast<E>(raw);
-}
-}  // namespace
-
-template <>
-std::optional<MVSide> fromRawValue<MVSide>(int raw) {
-    return caseOf<MVSide>(raw, 2);
-}
-template <>
-std::optional<MVInstructionsPosition> fromRawValue<MVInstructionsPosition>(int raw) {
-    return caseOf<MVInstructionsPosition>(raw, 2);
-}
-template <>
-std::optional<MVBackArrowShape> fromRawValue<MVBackArrowShape>(int raw) {
-    return caseOf<MVBackArrowShape>(raw, 2);
-}
-template <>
-std::optional<MVDirectionSignShape> fromRawValue<MVDirectionSignShape>(int raw) {
-    return caseOf<MVDirectionSignShape>(raw, 2);
-}
-
 }  // namespace vivacore

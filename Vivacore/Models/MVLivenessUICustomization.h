@@ -112,20 +112,38 @@ using MVBackArrowShape = MVLivenessUICustomization::MVBackArrowShape;
 using MVDirectionSignShape = MVLivenessUICustomization::MVDirectionSignShape;
 
 // The raw value of a case (its position in case order), and the case of a raw value: none for any
-// integer that names no case.
+// integer that names no case. Defined here: the version script exports names that begin with the
+// namespace, and a function template's specialisation begins with its return type.
 template <class E>
 constexpr int rawValue(E value) {
     return static_cast<int>(value);
 }
 template <class E>
 std::optional<E> fromRawValue(int raw);
+
+namespace detail {
+template <class E, int count>
+std::optional<E> caseAt(int raw) {
+    if (raw < 0 || raw >= count) return std::nullopt;
+    return static_cast<E>(raw);
+}
+}  // namespace detail
+
 template <>
-std::optional<MVSide> fromRawValue<MVSide>(int raw);
+inline std::optional<MVSide> fromRawValue<MVSide>(int raw) {
+    return detail::caseAt<MVSide, 2>(raw);
+}
 template <>
-std::optional<MVInstructionsPosition> fromRawValue<MVInstructionsPosition>(int raw);
+inline std::optional<MVInstructionsPosition> fromRawValue<MVInstructionsPosition>(int raw) {
+    return detail::caseAt<MVInstructionsPosition, 2>(raw);
+}
 template <>
-std::optional<MVBackArrowShape> fromRawValue<MVBackArrowShape>(int raw);
+inline std::optional<MVBackArrowShape> fromRawValue<MVBackArrowShape>(int raw) {
+    return detail::caseAt<MVBackArrowShape, 2>(raw);
+}
 template <>
-std::optional<MVDirectionSignShape> fromRawValue<MVDirectionSignShape>(int raw);
+inline std::optional<MVDirectionSignShape> fromRawValue<MVDirectionSignShape>(int raw) {
+    return detail::caseAt<MVDirectionSignShape, 2>(raw);
+}
 
 }  // namespace vivacore

@@ -1,10 +1,13 @@
 # Installs the build, stripped as the README says, into a fresh prefix and checks what it holds: the
 # versioned libraries with their bundles and no debug information, their dynamic symbols (their own
-# namespace only, no Boost), the public headers only, each of which compiles alone with the
-# pkg-config flags, and the packages' same-major version check. Then builds hosts outside the source
-# tree against it: each host project in HOSTS through find_package (the CMake package configs), and
-# MinimalHost once more with the compiler and the pkg-config files alone (no rpath of its own). Then
-# runs them against the installed libraries, and builds the README's host code.
+# namespace only, no Boost, and every function the installed headers declare without defining it),
+# the public headers only, each of which compiles alone and without a warning with the pkg-config
+# flags, and the packages' same-major version check. Checks that a release build for installing
+# needs neither GoogleTest nor Google Benchmark. Then builds hosts outside the source tree against
+# it: each host project in HOSTS through find_package (the CMake package configs), and MinimalHost
+# once more with the compiler and the pkg-config files alone (no rpath of its own, pkg-config given
+# a relative path). Then runs them against the installed libraries, and builds the README's host
+# code without a warning and runs it with URLs it refuses.
 #
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DHOSTS="dir;dir" -DCXX=... [-DCXX_FLAGS=...]
 #       [-DLINKER_FLAGS=...] -P InstallTest.cmake
@@ -112,13 +115,48 @@ list(JOIN pc_cflags " " pc_cflags_text)
 file(WRITE ${alone}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(HeadersAlone LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_FLAGS \"\${CMAKE_CXX_FLAGS} ${pc_cflags_text}\")
+set(CMAKE_CXX_FLAGS \"\${CMAKE_CXX_FLAGS} -Wall -Wextra -Werror ${pc_cflags_text}\")
 add_library(headers OBJECT ${sources})
 ")
 run(${CMAKE_COMMAND} -S ${alone} -B ${alone}/build -G Ninja -DCMAKE_CXX_COMPILER=${CXX})
 run(${CMAKE_COMMAND} --build ${alone}/build)
 list(LENGTH headers header_count)
-message(STATUS "each of the ${header_count} installed headers compiles alone")
+message(STATUS "each of the ${header_count} installed headers compiles alone without a warning")
+
+# Every function the installed headers declare and do not define is a dynamic symbol of an installed
+# library, or a host that calls it fails to link. clang's AST dump of all the headers names each
+# declaration by its symbol (tests/Examples/declaredFunctions.js reads it); nm the libraries' symbols.
+find_program(CLANGXX NAMES clang++ clang++-14 REQUIRED)
+list(TRANSFORM headers PREPEND "#include <" OUTPUT_VARIABLE all_includes)
+list(TRANSFORM all_includes APPEND ">\n")
+string(JOIN "" all_includes ${all_includes})
+file(WRITE ${WORK_DIR}/all-headers.cpp "${all_includes}")
+set(dumps "")
+foreach(namespace platform vivacore textavia)
+    execute_process(COMMAND ${CLANGXX} -std=c++20 -fsyntax-only ${pc_cflags} -Xclang -ast-dump=json
+                            -Xclang -ast-dump-filter=${namespace} ${WORK_DIR}/all-headers.cpp
+                    OUTPUT_FILE ${WORK_DIR}/ast-${namespace}.json RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "clang could not read the installed headers:\n${err}")
+    endif()
+    list(APPEND dumps ${WORK_DIR}/ast-${namespace}.json)
+endforeach()
+run(node ${SOURCE_DIR}/tests/Examples/declaredFunctions.js ${dumps})
+string(REGEX MATCHALL "[^\n]+" declared "${run_output}")
+set(exported "")
+foreach(lib MorvantaPlatform Vivacore Textavia)
+    run(nm -D --defined-only --format=just-symbols ${prefix}/lib/lib${lib}.so.1)
+    string(REGEX MATCHALL "[^\n]+" symbols "${run_output}")
+    list(APPEND exported ${symbols})
+endforeach()
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+if(missing)
+    run(c++filt ${missing})
+    message(FATAL_ERROR "declared in the installed headers, exported by no installed library:\n${run_output}")
+endif()
+list(LENGTH declared declared_count)
+message(STATUS "the ${declared_count} functions the installed headers declare are exported")
 # An older language level is refused with a clear message.
 execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${pc_cflags} -x c++ ${prefix}/include/Morvanta/Vivacore/Vivacore.h
                 RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
@@ -137,6 +175,15 @@ foreach(lib Vivacore Textavia)
     endforeach()
 endforeach()
 
+# A release build for installing, through the release preset or with the project's defaults, asks for
+# neither GoogleTest nor Google Benchmark (configured only; `make bench` turns the benchmarks on).
+foreach(configure "--preset;release" "-G;Ninja;-DCMAKE_BUILD_TYPE=Release")
+    string(MAKE_C_IDENTIFIER "${configure}" id)
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR} ${configure} -B ${WORK_DIR}/configure${id} -DCMAKE_CXX_COMPILER=${CXX}
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+endforeach()
+message(STATUS "a release build configures without the test and benchmark libraries")
+
 # The hosts the sanitizer builds make need the same instrumentation as the installed libraries.
 set(flags -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
@@ -154,6 +201,7 @@ foreach(dir ${HOSTS})
         expect("${run_output}" "liveness case: case-7 secure=1")
         expect("${run_output}" "scan case: case-8 service=MRZ")
         expect("${run_output}" "refused: morvanta.liveness.connection.parms 505")
+        expect("${run_output}" "host cookies for the server: 1")
     else()
         run(${build}/${name} --help)
         expect("${run_output}" "usage: ${name}")
@@ -171,21 +219,34 @@ foreach(dir ${HOSTS})
     message(STATUS "built and ran ${name} against ${prefix}")
 endforeach()
 
-# pkg-config alone, as a Makefile-built host would use it.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-run(pkg-config --cflags --libs vivacore textavia)
-string(STRIP "${run_output}" pc_flags)
+# pkg-config alone, as a Makefile-built host would use it, given the folder relative to the host's
+# own; the program still starts from any other folder (the flags name the libraries absolutely).
+set(ENV{PKG_CONFIG_PATH} prefix/lib/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs vivacore textavia WORKING_DIRECTORY ${WORK_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE pc_flags ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pkg-config with a relative PKG_CONFIG_PATH: ${err}")
+endif()
+string(STRIP "${pc_flags}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
-run(${CXX} -std=c++20 ${extra} ${SOURCE_DIR}/tests/Examples/MinimalHost/MinimalHost.cpp ${pc_flags}
+set(warnings -Wall -Wextra -Werror)
+run(${CXX} -std=c++20 ${warnings} ${extra} ${SOURCE_DIR}/tests/Examples/MinimalHost/MinimalHost.cpp ${pc_flags}
     -o ${WORK_DIR}/MinimalHost-pkgconfig)
-run(${WORK_DIR}/MinimalHost-pkgconfig)
-expect("${run_output}" "refused: morvanta.liveness.connection.parms 505")
+execute_process(COMMAND ${WORK_DIR}/MinimalHost-pkgconfig WORKING_DIRECTORY ${alone}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "MinimalHost built with pkg-config, run from another folder (${rc}): ${err}")
+endif()
+expect("${out}" "refused: morvanta.liveness.connection.parms 505")
 message(STATUS "built and ran MinimalHost with pkg-config")
 
 # The README's host code, as it stands, builds the same way. (Cut by position: the code holds ";".)
 file(READ ${SOURCE_DIR}/README.md rest)
 set(index 0)
+set(refusals 0)
+set(refused_urls "127.0.0.1:8080" "localhost:8080")
+set(refused_says "not a URL" "wrong url format")
 while(TRUE)
     string(FIND "${rest}" "```cpp\n" start)
     if(start EQUAL -1)
@@ -198,9 +259,28 @@ while(TRUE)
     string(SUBSTRING "${rest}" ${end} -1 rest)
     math(EXPR index "${index} + 1")
     file(WRITE ${WORK_DIR}/readme-${index}.cpp "${code}")
-    run(${CXX} -std=c++20 ${extra} ${WORK_DIR}/readme-${index}.cpp ${pc_flags} -o ${WORK_DIR}/readme-${index})
+    run(${CXX} -std=c++20 ${warnings} ${extra} ${WORK_DIR}/readme-${index}.cpp ${pc_flags}
+        -o ${WORK_DIR}/readme-${index})
+    # A host's URL without a scheme: no URL at all ("127.0.0.1:8080"), or one without a host, which the
+    # connection parameters refuse; either ends the program with its message, not an uncaught throw.
+    if(code MATCHES "\"http://127\\.0\\.0\\.1:8080\"")
+        foreach(text says IN ZIP_LISTS refused_urls refused_says)
+            string(REPLACE "\"http://127.0.0.1:8080\"" "\"${text}\"" refused "${code}")
+            string(MAKE_C_IDENTIFIER ${text} id)
+            file(WRITE ${WORK_DIR}/readme-${index}-${id}.cpp "${refused}")
+            run(${CXX} -std=c++20 ${extra} ${WORK_DIR}/readme-${index}-${id}.cpp ${pc_flags}
+                -o ${WORK_DIR}/readme-${index}-${id})
+            execute_process(COMMAND ${WORK_DIR}/readme-${index}-${id} WORKING_DIRECTORY ${WORK_DIR}
+                            RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+            if(NOT rc EQUAL 1 OR NOT err MATCHES "${says}")
+                message(FATAL_ERROR "the README's host code ${index} with the URL \"${text}\": exit ${rc}, "
+                                    "expected 1 and \"${says}\"\n${out}\n${err}")
+            endif()
+            math(EXPR refusals "${refusals} + 1")
+        endforeach()
+    endif()
 endwhile()
-if(index LESS 2)
-    message(FATAL_ERROR "the README's host code was not found")
+if(index LESS 2 OR refusals LESS 4)
+    message(FATAL_ERROR "the README's host code was not found (${index} blocks, ${refusals} refused URLs)")
 endif()
-message(STATUS "built the README's ${index} host examples")
+message(STATUS "built the README's ${index} host examples; ${refusals} ran with URLs they refuse")

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Platform/Base/Error.h"
+#include "Textavia/Manager/MVTessalOCRExceptiom.h"
 #include "Textavia/Models/MVOCRAbortReason.h"
 #include "Textavia/Models/MVTessalOCRConnectionParams.h"
 #include "Vivacore/Models/MVLivenessAbortReason.h"
