@@ -559,25 +559,35 @@ void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingResources : public ::testing::TestWithParam<MissingCase> {};
 
-TEST_P(MissingResources, BothHostsNameWhatIsMissingAndExitOne) {
+// A folder e2e/libraries-<name> holding copies of the built libraries and the given files of their
+// bundles (paths relative to the build folder).
+std::filesystem::path copyLibraries(const std::string& name, const std::vector<std::string>& keep) {
     namespace fs = std::filesystem;
-    const auto& c = GetParam();
-    const fs::path copy = fs::path(MV_BINARY_DIR) / "e2e" / (std::string("libraries-") + c.name);
+    const fs::path copy = fs::path(MV_BINARY_DIR) / "e2e" / ("libraries-" + name);
     fs::remove_all(copy);
     fs::create_directories(copy);
     for (const auto& entry : fs::directory_iterator(MV_BINARY_DIR)) {
-        const auto name = entry.path().filename().string();
-        if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos) {
-            fs::copy_file(entry.path(), copy / name);  // follows the version links
+        const auto file = entry.path().filename().string();
+        if (file.rfind("lib", 0) == 0 && file.find(".so") != std::string::npos) {
+            fs::copy_file(entry.path(), copy / file);  // follows the version links
         }
     }
-    for (const auto& file : c.keep) {
+    for (const auto& file : keep) {
         fs::create_directories((copy / file).parent_path());
         fs::copy_file(fs::path(MV_BINARY_DIR) / file, copy / file);
     }
+    return copy;
+}
+
+std::vector<std::string> refusedHostArgs(const std::filesystem::path& copy) {
+    return {"--url", "http://127.0.0.1:1", "--insecure", "--case", "c", "--out", (copy / "out").string()};
+}
+
+TEST_P(MissingResources, BothHostsNameWhatIsMissingAndExitOne) {
+    const auto& c = GetParam();
+    const auto copy = copyLibraries(c.name, c.keep);
     const std::vector<std::string> env{"LD_LIBRARY_PATH=" + copy.string()};
-    const std::vector<std::string> args{"--url", "http://127.0.0.1:1", "--insecure", "--case", "c", "--out",
-                                        (copy / "out").string()};
+    const auto args = refusedHostArgs(copy);
     // Each host, the library's line it must print (after "no "), and the screen's full name.
     const std::vector<std::tuple<const Host*, std::string, std::string>> hosts{
         {&kLiveness, c.liveness, "Vivacore: MVLivenessVC::make"},
@@ -605,6 +615,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   "mv_v_sound.wav",
                                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Interface files that do not load or lack the views a screen needs: the library names the file and
+// the reason, the host stops before any session and exits 1, as for a missing file.
+TEST(BrokenInterfaceFile, BothHostsNameTheFileAndExitOne) {
+    const std::vector<std::string> bundles{"Vivacore.bundle/MVLivenessVC.json", "Vivacore.bundle/mv_v_sound.wav",
+                                           "Vivacore.bundle/Assistant-SemiBold.ttf",
+                                           "Textavia.bundle/MVOCRScanViewController.json"};
+    struct Case {
+        const Host* host;
+        std::string library, file, text;
+    };
+    for (const auto& c : {Case{&kScan, "Textavia", "MVOCRScanViewController.json", R"({"broken": )"},
+                          Case{&kLiveness, "Vivacore", "MVLivenessVC.json", "{}"}}) {
+        SCOPED_TRACE(c.file);
+        const auto copy = copyLibraries("broken-" + c.library, bundles);
+        const auto file = copy / (c.library + ".bundle") / c.file;
+        std::ofstream(file, std::ios::trunc) << c.text;
+        const auto r = runHost(c.host->program, refusedHostArgs(copy), 30, {"LD_LIBRARY_PATH=" + copy.string()});
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("interface file " + file.string() + ": "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.host->name + ": " + c.library + " cannot make its screen"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("outcome:"), std::string::npos) << r.output;
+    }
+}
 
 // The demo server as a README command: on the port asked for, serving until stopped (also with its
 // standard input closed), with 404 at once for a path that is neither Socket.IO's nor the log
