@@ -56,5 +56,9 @@ std::shared_ptr<EngineTransport> makePollingTransport(const IoThread& io, const 
 std::string hostHeader(const EngineSettings& s);
 // The request target: path, transport, query and sid.
 std::string requestTarget(const EngineSettings& s, const char* transport, const std::string& sid);
+// What a transport reports for an HTTP answer that refused it (a poll, a POST or the WebSocket
+// handshake): the server's `message` when the body is JSON with one (Engine.IO's errors are), else
+// "HTTP status <status>".
+std::string httpErrorText(unsigned status, const std::string& body);
 
 }  // namespace platform::sio

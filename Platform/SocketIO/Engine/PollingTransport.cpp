@@ -37,7 +37,7 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
                 [self, written = std::move(written)](const std::string& error, unsigned status, std::string body) {
                     self->postInFlight_ = false;
                     if (self->closing_) return;
-                    if (error.empty() && status != 200) return self->fail(httpError(status, body), false);
+                    if (error.empty() && status != 200) return self->fail(httpErrorText(status, body), false);
                     if (error.empty() && written) written();
                     if (!self->heldClose_.empty()) return self->deliver(std::exchange(self->heldClose_, {}));
                     if (!error.empty()) return self->fail(error, false);
@@ -110,12 +110,6 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
     };
     using Done = std::function<void(const std::string& error, unsigned status, std::string body)>;
 
-    static std::string httpError(unsigned status, const std::string& body) {
-        auto j = nlohmann::json::parse(body, nullptr, false);
-        if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"].get<std::string>();
-        return "HTTP status " + std::to_string(status);
-    }
-
     // The one place a long poll starts: none while one is in flight, paused or closing.
     void poll() {
         if (closing_ || paused_ || getInFlight_) return;
@@ -125,7 +119,7 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
             self->getInFlight_ = false;
             if (self->closing_) return;
             if (!error.empty()) return self->fail(error, false);
-            if (status != 200) return self->fail(httpError(status, body), false);
+            if (status != 200) return self->fail(httpErrorText(status, body), false);
             auto packets = decodePollingPayloadInPlace(std::move(body));
             if (!packets) return self->fail("invalid payload", false);
             // A server that refuses a POST (such as "413 payload too large") closes the session on the
