@@ -35,7 +35,8 @@ class EngineTransport {
     virtual void open() = 0;
     // One batch at a time: the next after `transportDidDrain`. `written` runs when it is on the wire.
     virtual void send(std::vector<EnginePacket> packets, std::function<void()> written) = 0;
-    virtual void setSid(const std::string& sid) = 0;
+    // The server's handshake: its sid goes with every later request, its ping times bound a long poll.
+    virtual void setHandshake(const EngineHandshake& handshake) = 0;
     // Stops receiving requests (polling: no new long poll); `paused` (if any) runs once no request of
     // either direction is in flight. Sending goes on. A later `pause` replaces `paused`.
     virtual void pause(std::function<void()> paused) = 0;

@@ -47,7 +47,7 @@ void Session::enter(State next) {
         case State::open:
             if (previous == State::opening) {
                 if (cancelOpenTimer_) std::exchange(cancelOpenTimer_, nullptr)();
-                transport_->setSid(handshake_.sid);
+                transport_->setHandshake(handshake_);
                 noteReceived();
             } else {
                 // Back from upgrading: the WebSocket took over, or polling goes on where it paused.

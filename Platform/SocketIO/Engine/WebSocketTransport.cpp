@@ -67,7 +67,7 @@ class WebSocketTransport final : public EngineTransport,
         if (!writing_) writeNext();
     }
 
-    void setSid(const std::string&) override {}
+    void setHandshake(const EngineHandshake&) override {}
     void pause(std::function<void()> paused) override {
         if (paused) paused();
     }
