@@ -5,7 +5,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/SocketIO/Engine/EngineTransport.h"
-#include "Platform/SocketIO/Engine/IoStream.h"
+#include "Platform/SocketIO/Engine/ServerStream.h"
 
 namespace platform::sio {
 

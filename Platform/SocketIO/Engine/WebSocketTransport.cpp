@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "Platform/SocketIO/Engine/EngineTransport.h"
-#include "Platform/SocketIO/Engine/IoStream.h"
+#include "Platform/SocketIO/Engine/ServerStream.h"
 
 namespace platform::sio {
 
