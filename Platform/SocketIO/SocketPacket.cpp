@@ -30,25 +30,23 @@ bool isPlaceholder(const json& node) {
     return p != node.end() && p->is_boolean() && p->get<bool>() && n != node.end() && n->is_number_integer();
 }
 
-// Puts each buffer in place of its placeholders. A buffer moves into the first node that names it;
-// `filled` keeps that node, from which a later placeholder of the same number is copied.
-bool fillPlaceholders(json& node, std::vector<Bytes>& buffers, std::vector<const json*>& filled, int depth) {
+// Puts each buffer in place of its placeholder. A well-formed packet names each attachment exactly
+// once: a number out of range or named again refuses the packet (a repeated one would copy its
+// attachment each time, so a small text could claim many times the bytes received).
+bool fillPlaceholders(json& node, std::vector<Bytes>& buffers, std::vector<bool>& used, int depth) {
     if (depth > kMaxNestingDepth) return false;
     if (isPlaceholder(node)) {
         const auto num = node["num"].get<int64_t>();
         if (num < 0 || static_cast<size_t>(num) >= buffers.size()) return false;
         const auto index = static_cast<size_t>(num);
-        if (filled[index]) {
-            node = json::binary(filled[index]->get_binary());
-        } else {
-            node = json::binary(std::move(buffers[index]));
-            filled[index] = &node;
-        }
+        if (used[index]) return false;
+        used[index] = true;
+        node = json::binary(std::move(buffers[index]));
         return true;
     }
     if (node.is_array() || node.is_object()) {
         for (auto& child : node) {
-            if (!fillPlaceholders(child, buffers, filled, depth + 1)) return false;
+            if (!fillPlaceholders(child, buffers, used, depth + 1)) return false;
         }
     }
     return true;
@@ -337,8 +335,10 @@ SocketPacketAssembler::Result SocketPacketAssembler::finish(SocketPacket& out) {
     SocketPacket packet = std::move(*pending_);
     std::vector<Bytes> buffers = std::move(buffers_);
     reset();
-    std::vector<const json*> filled(buffers.size(), nullptr);
-    if (!fillPlaceholders(packet.data, buffers, filled, 0)) return Result::error;
+    // Every attachment fills one place: one left over makes the packet as malformed as a repeat.
+    std::vector<bool> used(buffers.size(), false);
+    if (!fillPlaceholders(packet.data, buffers, used, 0)) return Result::error;
+    if (std::find(used.begin(), used.end(), false) != used.end()) return Result::error;
     packet.type = packet.type == SocketPacketType::binaryAck ? SocketPacketType::ack : SocketPacketType::event;
     out = std::move(packet);
     return Result::packet;

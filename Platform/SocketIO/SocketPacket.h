@@ -60,8 +60,8 @@ class SocketPacketAssembler {
     // A text message. `packet` when `out` is complete, `pending` while attachments are due, `error` on
     // malformed input or a text while attachments were still due, `tooDeep` for nesting past the limit.
     Result addText(std::string_view text, SocketPacket& out);
-    // A binary message. `error` when no packet awaits attachments or a placeholder is invalid. The
-    // bytes are moved into the packet's data (copied only for a placeholder used more than once).
+    // A binary message. `error` when no packet awaits attachments, or, with the last attachment, when
+    // the placeholders do not name each attachment exactly once. The bytes move into the packet's data.
     Result addBinary(Bytes bytes, SocketPacket& out);
     void reset();
 

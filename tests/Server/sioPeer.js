@@ -9,6 +9,8 @@
 //   --quiet                                               no "message" lines (benchmarks)
 //   --onProbe disconnect|close   when a WebSocket upgrade probe arrives: disconnect every socket of
 //                                the connection, or close the Engine.IO connection
+//   --otherPaths <status>[:<body>]   every request and WebSocket upgrade outside the path is answered
+//                                with that status and body (default body "not found")
 //
 // Standard output, one JSON object a line: first {"port":N}, then events:
 //   {"event":"connection","sid","nsp","query","cookie","url","transport","auth"}
@@ -73,6 +75,21 @@ if (opts.tlsCert) {
 }
 const io = new Server(http, { path: opts.path, transports: opts.transports, maxHttpBufferSize: opts.maxHttpBufferSize,
   pingInterval: opts.pingInterval, pingTimeout: opts.pingTimeout, perMessageDeflate: opts.perMessageDeflate });
+
+if (opts.otherPaths) {
+  const colon = opts.otherPaths.indexOf(":");
+  const status = Number(colon < 0 ? opts.otherPaths : opts.otherPaths.slice(0, colon));
+  const body = colon < 0 ? "not found" : opts.otherPaths.slice(colon + 1);
+  const ours = (req) => req.url.startsWith(opts.path.replace(/\/$/, "") + "/");
+  http.on("request", (req, res) => {
+    if (!ours(req)) res.writeHead(status, { "Content-Type": "text/plain" }).end(body);
+  });
+  http.on("upgrade", (req, socket) => {
+    if (ours(req)) return;
+    socket.end(`HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Type: text/plain\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+  });
+}
 
 io.engine.on("connection", (conn) => {
   conn.on("upgrade", (t) => out({ event: "upgrade", transport: t.name }));

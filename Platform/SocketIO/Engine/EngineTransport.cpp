@@ -11,4 +11,10 @@ std::string requestTarget(const EngineSettings& s, const char* transport, const 
     return t;
 }
 
+std::string httpErrorText(unsigned status, const std::string& body) {
+    const auto j = nlohmann::json::parse(body, nullptr, false);
+    if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"].get<std::string>();
+    return "HTTP status " + std::to_string(status);
+}
+
 }  // namespace platform::sio

@@ -35,7 +35,8 @@ class EngineTransport {
     virtual void open() = 0;
     // One batch at a time: the next after `transportDidDrain`. `written` runs when it is on the wire.
     virtual void send(std::vector<EnginePacket> packets, std::function<void()> written) = 0;
-    virtual void setSid(const std::string& sid) = 0;
+    // The server's handshake: its sid goes with every later request, its ping times bound a long poll.
+    virtual void setHandshake(const EngineHandshake& handshake) = 0;
     // Stops receiving requests (polling: no new long poll); `paused` (if any) runs once no request of
     // either direction is in flight. Sending goes on. A later `pause` replaces `paused`.
     virtual void pause(std::function<void()> paused) = 0;
@@ -56,5 +57,9 @@ std::shared_ptr<EngineTransport> makePollingTransport(const IoThread& io, const 
 std::string hostHeader(const EngineSettings& s);
 // The request target: path, transport, query and sid.
 std::string requestTarget(const EngineSettings& s, const char* transport, const std::string& sid);
+// What a transport reports for an HTTP answer that refused it (a poll, a POST or the WebSocket
+// handshake): the server's `message` when the body is JSON with one (Engine.IO's errors are), else
+// "HTTP status <status>".
+std::string httpErrorText(unsigned status, const std::string& body);
 
 }  // namespace platform::sio

@@ -1,7 +1,7 @@
 #include "Platform/SocketIO/Engine/IoThread.h"
 
 #include "Platform/Dispatch/Clock.h"
-#include "Platform/SocketIO/Engine/IoStream.h"
+#include "Platform/SocketIO/Engine/IoThreadImpl.h"
 
 namespace platform::sio {
 
@@ -46,25 +46,6 @@ class ClockTimer : public std::enable_shared_from_this<ClockTimer> {
 };
 
 }  // namespace
-
-ssl::context& sharedTls() {
-    static ssl::context* tls = [] {
-        auto* c = new ssl::context(ssl::context::tls_client);
-        // Verification cannot be turned off: the system trust store (or SSL_CERT_FILE) and the host name.
-        c->set_default_verify_paths();
-        c->set_verify_mode(ssl::verify_peer);
-        c->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-        return c;
-    }();
-    return *tls;
-}
-
-bool isIpLiteral(const std::string& host) {
-    beast::error_code ec;
-    asio::ip::make_address(host, ec);
-    return !ec;
-}
 
 IoThread::IoThread() : impl_(std::make_shared<Impl>()) {
     ++runningThreads;

@@ -12,9 +12,10 @@ namespace platform::sio {
 // thread) or `retire()`; it then drops every pending task on itself and frees itself, so nobody ever
 // waits for it.
 //
-// Its timers read the platform clock, as every delay does. Real time bounds only what the network
-// does, which a test's clock cannot move: Beast's socket time-outs (connect, request, WebSocket idle),
-// a kept-alive polling connection's age, and the grace of `retire`.
+// Its timers read the platform clock, as every delay does (the long poll's deadline too: it follows
+// the heartbeat's times). Real time bounds only what the network does, which a test's clock cannot
+// move: Beast's socket time-outs (connect, a POST, WebSocket idle), a kept-alive polling connection's
+// age, and the grace of `retire`.
 class IoThread {
   public:
     IoThread();

@@ -5,7 +5,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/SocketIO/Engine/EngineTransport.h"
-#include "Platform/SocketIO/Engine/IoStream.h"
+#include "Platform/SocketIO/Engine/ServerStream.h"
 
 namespace platform::sio {
 
@@ -13,6 +13,14 @@ namespace http = beast::http;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The server holds a long poll until it has something to send, at the latest until its next ping;
+// one still open past the ping interval and the ping time-out, and this margin, is lost.
+constexpr auto kPollMargin = 5s;
+
+std::chrono::milliseconds pollLimit(const EngineHandshake& h) {
+    return std::chrono::milliseconds(h.pingInterval + h.pingTimeout) + kPollMargin;
+}
 
 template <class Stream>
 // The long-polling transport: one connection for the long GET, one for the POSTs. At most one request
@@ -37,7 +45,7 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
                 [self, written = std::move(written)](const std::string& error, unsigned status, std::string body) {
                     self->postInFlight_ = false;
                     if (self->closing_) return;
-                    if (error.empty() && status != 200) return self->fail(httpError(status, body), false);
+                    if (error.empty() && status != 200) return self->fail(httpErrorText(status, body), false);
                     if (error.empty() && written) written();
                     if (!self->heldClose_.empty()) return self->deliver(std::exchange(self->heldClose_, {}));
                     if (!error.empty()) return self->fail(error, false);
@@ -46,7 +54,10 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
                 });
     }
 
-    void setSid(const std::string& sid) override { sid_ = sid; }
+    void setHandshake(const EngineHandshake& handshake) override {
+        sid_ = handshake.sid;
+        pollLimit_ = pollLimit(handshake);
+    }
 
     void pause(std::function<void()> paused) override {
         PLATFORM_DCHECK_ON_IO(io_);
@@ -83,6 +94,8 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
     struct Connection {
         explicit Connection(const IoThread& io) : resolver(ioContext(io)) {}
         void shutdown() {
+            if (cancelDeadline) std::exchange(cancelDeadline, nullptr)();
+            timedOut = false;
             resolver.cancel();
             if (stream) {
                 beast::error_code ec;
@@ -107,14 +120,10 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
         std::optional<http::response_parser<http::string_body>> parser;
         bool connected = false;
         std::chrono::steady_clock::time_point lastUsed;
+        std::function<void()> cancelDeadline;  // of the request in flight, when it has one
+        bool timedOut = false;                 // the deadline cut the connection
     };
     using Done = std::function<void(const std::string& error, unsigned status, std::string body)>;
-
-    static std::string httpError(unsigned status, const std::string& body) {
-        auto j = nlohmann::json::parse(body, nullptr, false);
-        if (j.is_object() && j.contains("message") && j["message"].is_string()) return j["message"].get<std::string>();
-        return "HTTP status " + std::to_string(status);
-    }
 
     // The one place a long poll starts: none while one is in flight, paused or closing.
     void poll() {
@@ -125,7 +134,7 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
             self->getInFlight_ = false;
             if (self->closing_) return;
             if (!error.empty()) return self->fail(error, false);
-            if (status != 200) return self->fail(httpError(status, body), false);
+            if (status != 200) return self->fail(httpErrorText(status, body), false);
             auto packets = decodePollingPayloadInPlace(std::move(body));
             if (!packets) return self->fail("invalid payload", false);
             // A server that refuses a POST (such as "413 payload too large") closes the session on the
@@ -186,7 +195,12 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
         // The body stays in the request until it is written: a retry takes it back from there.
         c.req.body() = std::move(body);
         c.req.prepare_payload();
-        beast::get_lowest_layer(*c.stream).expires_after(verb == http::verb::get ? 120s : 60s);
+        if (verb == http::verb::get) {
+            beast::get_lowest_layer(*c.stream).expires_never();
+            armPollDeadline();
+        } else {
+            beast::get_lowest_layer(*c.stream).expires_after(60s);
+        }
         http::async_write(*c.stream, c.req,
                           [self, &c, verb, done, retried](const beast::error_code& ec, std::size_t) mutable {
                               if (self->closing_) return;
@@ -198,9 +212,11 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
                                                [self, &c, done](const beast::error_code& ec, std::size_t) mutable {
                                                    if (self->closing_) return;
                                                    if (ec) {
+                                                       const auto cause = c.timedOut ? beast::error::timeout : ec;
                                                        c.shutdown();
-                                                       return done(errorText("polling request", ec), 0, {});
+                                                       return done(errorText("polling request", cause), 0, {});
                                                    }
+                                                   if (c.cancelDeadline) std::exchange(c.cancelDeadline, nullptr)();
                                                    auto res = c.parser->release();
                                                    c.lastUsed = std::chrono::steady_clock::now();
                                                    if (!res.keep_alive()) c.shutdown();
@@ -211,9 +227,24 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
 
     // A kept-alive connection that the server closed meanwhile is opened again once.
     void retry(Connection& c, http::verb verb, std::string body, Done done, bool retried, const beast::error_code& ec) {
+        const bool timedOut = c.timedOut;
         c.shutdown();
+        if (timedOut) return done(errorText("polling request", beast::error::timeout), 0, {});
         if (retried) return done(errorText("polling request", ec), 0, {});
         request(c, verb, std::move(body), std::move(done), true);
+    }
+
+    // The long poll's deadline, on the platform clock as the heartbeat that measures the same times:
+    // it cuts the connection, and the poll ends as a time-out.
+    void armPollDeadline() {
+        std::weak_ptr<PollingTransport> weak = this->shared_from_this();
+        get_.cancelDeadline = io_.postAfter(pollLimit_, [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->get_.cancelDeadline = nullptr;
+            self->get_.shutdown();
+            self->get_.timedOut = true;
+        });
     }
 
     void fail(const std::string& error, bool clean) {
@@ -226,6 +257,7 @@ class PollingTransport final : public EngineTransport, public std::enable_shared
     EngineSettings settings_;
     EngineTransportDelegate* delegate_;
     std::string sid_;
+    std::chrono::milliseconds pollLimit_ = pollLimit(EngineHandshake{});
     Connection get_;
     Connection post_;
     uint64_t requestCount_ = 0;

@@ -47,7 +47,7 @@ void Session::enter(State next) {
         case State::open:
             if (previous == State::opening) {
                 if (cancelOpenTimer_) std::exchange(cancelOpenTimer_, nullptr)();
-                transport_->setSid(handshake_.sid);
+                transport_->setHandshake(handshake_);
                 noteReceived();
             } else {
                 // Back from upgrading: the WebSocket took over, or polling goes on where it paused.
@@ -130,22 +130,13 @@ bool Session::isOpen() const { return state_ == State::open || state_ == State::
 
 void Session::transportDidOpen(EngineTransport* t, const nlohmann::json& headers) {
     PLATFORM_DCHECK_ON_IO(io_);
-    if (t == probe_.get()) {
-        probeHeaders_ = headers;
-        probe_->send({EnginePacket::text(EnginePacketType::ping, "probe")}, {});
-    } else if (t == transport_.get() && delegate_) {
-        delegate_->engineDidUpgrade(headers);
-    }
+    if (t == probe_.get()) return probeOpened(headers);
+    if (t == transport_.get() && delegate_) delegate_->engineDidUpgrade(headers);
 }
 
 void Session::transportDidReceive(EngineTransport* t, EnginePacket packet) {
     PLATFORM_DCHECK_ON_IO(io_);
-    if (t == probe_.get()) {
-        if (state_ == State::open && packet.type == EnginePacketType::pong && packet.data == "probe") {
-            enter(State::upgrading);
-        }
-        return;
-    }
+    if (t == probe_.get()) return probeReceived(packet);
     if (t != transport_.get() || !delegate_) return;
     receive(std::move(packet));
 }
@@ -161,12 +152,7 @@ void Session::receive(EnginePacket packet) {
             enter(State::open);
             log("open, sid received, ping interval " + std::to_string(handshake_.pingInterval) + " ms");
             delegate_->engineDidOpen(handshake_);
-            if (state_ == State::open && transport_->isPolling() && !settings_.forcePolling &&
-                std::find(handshake_.upgrades.begin(), handshake_.upgrades.end(), "websocket") !=
-                    handshake_.upgrades.end()) {
-                probe_ = makeWebSocketTransport(io_, settings_, handshake_.sid, this);
-                probe_->open();
-            }
+            startProbe();
             flush();
             return;
         }
@@ -196,18 +182,41 @@ void Session::transportDidDrain(EngineTransport* t) {
 
 void Session::transportDidFail(EngineTransport* t, const std::string& error, bool clean) {
     PLATFORM_DCHECK_ON_IO(io_);
-    if (t == probe_.get()) {
-        log("websocket upgrade failed; staying on polling");
-        probe_ = nullptr;
-        if (state_ == State::upgrading) enter(State::open);
-        return;
-    }
+    if (t == probe_.get()) return probeFailed();
     if (t != transport_.get()) return;
     if (state_ == State::closing) return end();
     fail(clean ? "Socket Disconnected" : error, !clean);
 }
 
-// Polling is paused with no request in flight: the WebSocket takes over.
+// The upgrade from polling to WebSocket, its steps in order. Writes go over polling until the last
+// one; a probe that fails at any step leaves polling on (`probeFailed`).
+
+// 1. The polling handshake offers "websocket" (and polling is not forced): a WebSocket with the sid
+//    opens beside the polling transport.
+void Session::startProbe() {
+    if (state_ != State::open || !transport_->isPolling() || settings_.forcePolling) return;
+    const auto& upgrades = handshake_.upgrades;
+    if (std::find(upgrades.begin(), upgrades.end(), "websocket") == upgrades.end()) return;
+    probe_ = makeWebSocketTransport(io_, settings_, handshake_.sid, this);
+    probe_->open();
+}
+
+// 2. The probe's WebSocket is open: it sends the probe ping "2probe".
+void Session::probeOpened(const nlohmann::json& headers) {
+    probeHeaders_ = headers;
+    probe_->send({EnginePacket::text(EnginePacketType::ping, "probe")}, {});
+}
+
+// 3. The server answers "3probe": the session turns upgrading, which pauses polling; step 4 runs once
+//    no request of either direction is in flight (the server ends the long poll with a noop).
+void Session::probeReceived(const EnginePacket& packet) {
+    if (state_ == State::open && packet.type == EnginePacketType::pong && packet.data == "probe") {
+        enter(State::upgrading);
+    }
+}
+
+// 4. Polling is paused: the upgrade packet "5" goes over the WebSocket, which takes over, and the
+//    writes queued meanwhile follow on it.
 void Session::finishUpgrade() {
     if (state_ != State::upgrading || !probe_) return;
     probe_->send({EnginePacket::text(EnginePacketType::upgrade)}, {});
@@ -217,6 +226,13 @@ void Session::finishUpgrade() {
     log("upgraded to websocket");
     if (delegate_) delegate_->engineDidUpgrade(probeHeaders_);
     flush();
+}
+
+// The probe failed before step 4 completed: polling goes on (it resumes where step 3 paused it).
+void Session::probeFailed() {
+    log("websocket upgrade failed; staying on polling");
+    probe_ = nullptr;
+    if (state_ == State::upgrading) enter(State::open);
 }
 
 // Hands the queue to the transport, one batch at a time; a polling batch stays within maxPayload.

@@ -55,7 +55,12 @@ class Session final : public EngineSession,
     // Every change of state, with what it starts and stops.
     void enter(State next);
     void receive(EnginePacket packet);
+    // The upgrade's steps, in order (Session.cpp has them side by side).
+    void startProbe();
+    void probeOpened(const nlohmann::json& headers);
+    void probeReceived(const EnginePacket& packet);
     void finishUpgrade();
+    void probeFailed();
     void flush();
     void noteReceived();
     void armWatchdog(Duration after);

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "Platform/SocketIO/Engine/EngineTransport.h"
-#include "Platform/SocketIO/Engine/IoStream.h"
+#include "Platform/SocketIO/Engine/ServerStream.h"
 
 namespace platform::sio {
 
@@ -67,7 +67,7 @@ class WebSocketTransport final : public EngineTransport,
         if (!writing_) writeNext();
     }
 
-    void setSid(const std::string&) override {}
+    void setHandshake(const EngineHandshake&) override {}
     void pause(std::function<void()> paused) override {
         if (paused) paused();
     }
@@ -126,6 +126,11 @@ class WebSocketTransport final : public EngineTransport,
         ws_->async_handshake(response_, hostHeader(settings_), requestTarget(settings_, "websocket", sid_),
                              [self](const beast::error_code& ec) {
                                  if (self->closing_) return;
+                                 // A refusal is the server's answer, reported as polling reports one.
+                                 if (ec == websocket::error::upgrade_declined) {
+                                     const auto& res = self->response_;
+                                     return self->fail(httpErrorText(res.result_int(), res.body()), false);
+                                 }
                                  if (ec) return self->fail(errorText("websocket handshake", ec), false);
                                  self->open_ = true;
                                  nlohmann::json headers = nlohmann::json::object();

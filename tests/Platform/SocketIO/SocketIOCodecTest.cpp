@@ -98,14 +98,12 @@ TEST(SocketIOCodec, DecodesAndReassemblesStrictlyInOrder) {
     EXPECT_EQ(a.addBinary({'C'}, p), SocketPacketAssembler::Result::packet);
     EXPECT_EQ(p.type, SocketPacketType::ack);
     EXPECT_EQ(p.data, json::array({bin({'C'})}));
-    // An attachment moves into its item; one named twice fills both places.
-    EXPECT_EQ(a.addText("52-[\"d\",{\"_placeholder\":true,\"num\":0},[{\"_placeholder\":true,\"num\":0}],"
-                        "{\"_placeholder\":true,\"num\":1}]",
-                        p),
+    // An attachment moves into its item, nested or not.
+    EXPECT_EQ(a.addText("52-[\"d\",[{\"_placeholder\":true,\"num\":1}],{\"_placeholder\":true,\"num\":0}]", p),
               SocketPacketAssembler::Result::pending);
     EXPECT_EQ(a.addBinary({'D', 'E'}, p), SocketPacketAssembler::Result::pending);
     EXPECT_EQ(a.addBinary({}, p), SocketPacketAssembler::Result::packet);
-    EXPECT_EQ(p.data, json::array({"d", bin({'D', 'E'}), json::array({bin({'D', 'E'})}), bin({})}));
+    EXPECT_EQ(p.data, json::array({"d", json::array({bin({})}), bin({'D', 'E'})}));
     EXPECT_EQ(a.addText("50-[\"none\"]", p), SocketPacketAssembler::Result::packet);
     EXPECT_EQ(p.type, SocketPacketType::event);
 
@@ -116,6 +114,38 @@ TEST(SocketIOCodec, DecodesAndReassemblesStrictlyInOrder) {
     for (const char* bad : {"", "7", "2", "2[]", "2[{}]", "2{\"a\":1}", "3[]", "1[1]", "0[1]", "5[\"a\"]", "5x-[\"a\"]",
                             "51001-[\"a\"]", "2[\"a\""}) {
         EXPECT_EQ(a.addText(bad, p), SocketPacketAssembler::Result::error) << bad;
+    }
+}
+
+// Placeholders name each attachment exactly once. A number named again would copy its attachment
+// each time (a few kilobytes of text naming one 1 MiB attachment 200 times would hold 200 MiB), and an
+// attachment named by none is as malformed: either refuses the packet, and the next one decodes.
+TEST(SocketIOCodec, RefusesPlaceholdersThatDoNotNameEachAttachmentOnce) {
+    const std::string first = "{\"_placeholder\":true,\"num\":0}";
+    const std::string second = "{\"_placeholder\":true,\"num\":1}";
+    std::string twoHundred = "51-[\"e\"";
+    for (int i = 0; i < 200; ++i) twoHundred += "," + first;
+    twoHundred += "]";
+    struct Case {
+        std::string text;
+        std::vector<Bytes> attachments;
+    };
+    const std::vector<Case> cases = {
+        {twoHundred, {Bytes(size_t{1} << 20, 7)}},
+        {"52-[\"e\"," + first + ",[" + second + "," + first + "]]", {{'a'}, {'b'}}},
+        {"52-[\"e\"," + first + "]", {{'a'}, {'b'}}},
+        {"53-[\"e\"," + second + ",{\"x\":" + first + "}]", {{'a'}, {'b'}, {'c'}}},
+    };
+    SocketPacketAssembler a;
+    SocketPacket p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        ASSERT_EQ(a.addText(c.text, p), SocketPacketAssembler::Result::pending);
+        for (size_t i = 0; i + 1 < c.attachments.size(); ++i) {
+            ASSERT_EQ(a.addBinary(c.attachments[i], p), SocketPacketAssembler::Result::pending);
+        }
+        EXPECT_EQ(a.addBinary(c.attachments.back(), p), SocketPacketAssembler::Result::error);
+        EXPECT_EQ(a.addText("2[\"next\"]", p), SocketPacketAssembler::Result::packet);
     }
 }
 

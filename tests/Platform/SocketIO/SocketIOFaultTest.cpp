@@ -535,5 +535,35 @@ TEST(SocketIOConnection, OversizeEmitReportsTheServersReason) {
     }
 }
 
+// A refused handshake says what the server answered, on the WebSocket as over polling, at once:
+// the message of a JSON body, else the status. The server's own refusal of a transport it does not
+// offer, and a path outside it that the host answers 404.
+TEST(SocketIOConnection, RefusedHandshakeReportsTheServersAnswerAtOnce) {
+    struct Case {
+        std::vector<std::string> peerArgs;
+        SocketIOClientOption option;
+        Path path;
+        const char* text;
+    };
+    const auto wrongPath = Option::path("/wrong");
+    const std::string jsonBody = R"(404:{"code":3,"message":"No such path"})";
+    for (const Case& tc : {Case{{"--transports", "polling"}, Option::log(false), Path::websocket, "Transport unknown"},
+                           Case{{"--otherPaths", "404"}, wrongPath, Path::websocket, "HTTP status 404"},
+                           Case{{"--otherPaths", "404"}, wrongPath, Path::polling, "HTTP status 404"},
+                           Case{{"--otherPaths", jsonBody}, wrongPath, Path::websocket, "No such path"},
+                           Case{{"--otherPaths", jsonBody}, wrongPath, Path::polling, "No such path"}}) {
+        SCOPED_TRACE(std::string(tc.text) + " over " + pathName({tc.path, 0}));
+        SioPeer peer(tc.peerArgs);
+        Client c(peer.url(), config(tc.path, {Option::reconnects(false), tc.option}));
+        int timeouts = 0;
+        const auto start = Clock::now();
+        c.socket->connect(6, [&] { ++timeouts; });
+        ASSERT_TRUE(pumpUntil([&] { return c.log.count("error") == 1; }, 3));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(c.log.first("error")->items, json::array({tc.text}));
+        EXPECT_EQ(timeouts, 0);
+    }
+}
+
 }  // namespace
 }  // namespace platform::test

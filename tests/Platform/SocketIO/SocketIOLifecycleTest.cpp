@@ -231,6 +231,33 @@ TEST(SocketIOConnection, HeartbeatAndReconnectDelayFollowThePlatformClock) {
     MainLoop::runUntilIdle();
 }
 
+// A long poll lasts as long as the server's ping times allow: with a ping interval of 130 s the
+// server holds it for 130 s, past any fixed bound of two minutes. At 125 s on the platform clock the
+// first poll still stands and brings the next event; the link goes only with the heartbeat.
+TEST(SocketIOConnection, LongPollIsBoundByTheServersPingTimes) {
+    SioPeer peer({"--pingInterval", "130000", "--pingTimeout", "20000"});
+    ManualClockScope clock;
+    SocketIOClientConfiguration config{Option::secure(false), Option::forcePolling(true)};
+    auto manager = makeManager(peer.url(), config);
+    auto socket = manager->defaultSocket();
+    EventLog log;
+    log.attach(*socket);
+    socket->connect(0, {});
+    ASSERT_TRUE(pumpRealTimeUntil([&] { return socket->status() == SocketIOStatus::connected; }));
+    pumpRealTimeUntil([] { return false; }, 0.2);  // the long poll is out
+    clock.advance(seconds(125));
+    pumpRealTimeUntil([] { return false; }, 0.3);
+    peer.command({{"cmd", "emit"}, {"event", "still"}, {"args", json::array({1})}});
+    ASSERT_TRUE(pumpRealTimeUntil([&] { return log.count("still") == 1; }, 3));
+    EXPECT_EQ(log.count("error"), 0u);
+    EXPECT_EQ(log.count("reconnect"), 0u);
+    clock.advance(seconds(151));  // past the interval and time-out since the last packet
+    ASSERT_TRUE(pumpRealTimeUntil([&] { return log.count("reconnect") == 1; }, 3));
+    EXPECT_EQ(log.first("reconnect")->items, json::array({"Ping timeout"}));
+    socket->disconnect();
+    MainLoop::runUntilIdle();
+}
+
 TEST(SocketIOConnection, HeartbeatLossReconnectsAndReconnectsOffDisconnects) {
     SioPeer peer({"--pingInterval", "300", "--pingTimeout", "300"});
     Connected c(peer, wsConfig({Option::reconnectWait(0.1)}));
