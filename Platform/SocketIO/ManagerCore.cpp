@@ -25,7 +25,8 @@ std::shared_ptr<SocketState> ManagerCore::socket(const std::string& nsp) {
     auto& slot = sockets_[nsp];
     // Not make_shared: timers still waiting for their deadline hold it weakly, and should keep no
     // more than the control block.
-    if (!slot) slot = std::shared_ptr<SocketState>(new SocketState(nsp, settings_.handleQueue, weak_from_this()));
+    if (!slot)
+        slot = std::shared_ptr<SocketState>(new SocketState(nsp, settings_.handleQueue, weak_from_this(), ackIds_));
     if (!accepting_) slot->stopDelivery();
     return slot;
 }

@@ -90,6 +90,9 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     std::atomic<bool> reconnects_;
     std::atomic<SocketIOStatus> status_{SocketIOStatus::notConnected};
 
+    // The ack ids of all its sockets: ids never repeat on one connection (nor on the next).
+    const std::shared_ptr<std::atomic<uint64_t>> ackIds_ = std::make_shared<std::atomic<uint64_t>>(0);
+
     mutable std::mutex mutex_;  // guards the two below
     std::map<std::string, std::shared_ptr<SocketState>> sockets_;
     bool accepting_ = true;

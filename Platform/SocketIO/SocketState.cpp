@@ -7,8 +7,9 @@ namespace platform::sio {
 
 using nlohmann::json;
 
-SocketState::SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager)
-    : nsp_(std::move(nsp)), queue_(std::move(queue)), manager_(std::move(manager)) {}
+SocketState::SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager,
+                         std::shared_ptr<std::atomic<uint64_t>> ackIds)
+    : nsp_(std::move(nsp)), queue_(std::move(queue)), manager_(std::move(manager)), ackIds_(std::move(ackIds)) {}
 
 SocketIOStatus SocketState::status() const {
     std::lock_guard lock(mutex_);
@@ -134,7 +135,7 @@ void SocketState::sendAck(uint64_t id, json items) {
 }
 
 OnAckCallback SocketState::emitWithAck(const std::string& event, json items) {
-    const uint64_t id = nextAckId_++;
+    const uint64_t id = (*ackIds_)++;
     std::weak_ptr<SocketState> weak = weak_from_this();
     return OnAckCallback(
         [weak, id, event, items = std::move(items)](double seconds, OnAckCallback::AckCallback callback) mutable {

@@ -42,7 +42,10 @@ class CompletionOnce {
 // one lock, so the handler queue sees them in the order they happened.
 class SocketState : public std::enable_shared_from_this<SocketState> {
   public:
-    SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager);
+    // `ackIds` is the manager's counter, shared by all its sockets: an id never repeats on one
+    // connection, so a late answer meant for a removed socket is never taken for a newer one's.
+    SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager,
+                std::shared_ptr<std::atomic<uint64_t>> ackIds);
 
     const std::string& nsp() const { return nsp_; }
     const std::shared_ptr<TaskQueue>& queue() const { return queue_; }
@@ -102,6 +105,7 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     const std::string nsp_;
     const std::shared_ptr<TaskQueue> queue_;
     const std::weak_ptr<ManagerCore> manager_;
+    const std::shared_ptr<std::atomic<uint64_t>> ackIds_;
 
     mutable std::mutex mutex_;
     SocketIOStatus status_ = SocketIOStatus::notConnected;
@@ -111,7 +115,6 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     std::map<std::string, std::vector<SocketIOClient::AckEventHandler>> handlers_;
     std::optional<ConnectTimeout> connectTimeout_;
     std::map<uint64_t, PendingAck> acks_;
-    std::atomic<uint64_t> nextAckId_{0};
 };
 
 }  // namespace platform::sio

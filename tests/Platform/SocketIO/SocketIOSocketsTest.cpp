@@ -1,0 +1,88 @@
+// The sockets of one manager over its life, against the real server: a socket removed and a new one
+// made for its namespace on the same connection, ack ids across them, what a removed socket still
+// does, and what letting a socket go costs its caller.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/Platform/SocketIO/SioPeer.h"
+
+namespace platform::test {
+namespace {
+
+using nlohmann::json;
+using Option = SocketIOClientOption;
+
+enum class Path { websocket, polling };
+
+SocketIOClientConfiguration config(Path path, SocketIOClientConfiguration extra = {}) {
+    extra.insert(Option::secure(false));
+    extra.insert(path == Path::websocket ? Option::forceWebsockets(true) : Option::forcePolling(true), true);
+    return extra;
+}
+
+bool connect(SocketIOClient& socket) {
+    socket.connect(5, {});
+    return pumpUntil([&] { return socket.status() == SocketIOStatus::connected; }, 5);
+}
+
+// The server's "connection" line for `nsp`; its sid.
+std::string serverSid(SioPeer& peer, const std::string& nsp) {
+    auto line = peer.node.waitFor([&](const json& j) { return j["event"] == "connection" && j["nsp"] == nsp; });
+    return line ? (*line)["sid"].get<std::string>() : "";
+}
+
+// Ack ids never repeat on one connection: the late answer to a removed socket's ack is not taken
+// for the first ack of the socket that follows it on the namespace.
+TEST(SocketIOSockets, LateAckOfARemovedSocketDoesNotAnswerItsSuccessor) {
+    SioPeer peer({"--namespaces", "/,/other", "--ack", "late:800"});
+    auto manager = makeManager(peer.url(), config(Path::websocket));
+    auto holder = manager->socket("/other");
+    ASSERT_TRUE(connect(*holder));
+    auto first = manager->defaultSocket();
+    ASSERT_TRUE(connect(*first));
+    const std::string firstSid = serverSid(peer, "/");
+    std::vector<json> firstGot;
+    first->emitWithAck("first", json::array({"a"})).timingOut(0, [&](const json& items) { firstGot.push_back(items); });
+    ASSERT_TRUE(peer.node.waitFor([](const json& j) { return j["event"] == "message" && j["name"] == "first"; }));
+    first->disconnect();
+    manager->removeSocket(first);
+    ASSERT_TRUE(peer.node.waitFor([&](const json& j) { return j["event"] == "disconnect" && j["sid"] == firstSid; }));
+
+    auto second = manager->defaultSocket();
+    ASSERT_TRUE(connect(*second));
+    std::vector<json> secondGot;
+    second->emitWithAck("second", json::array({"b"})).timingOut(5, [&](const json& items) {
+        secondGot.push_back(items);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return !secondGot.empty(); }, 5));
+    pumpUntil([] { return false; }, 0.3);
+    ASSERT_EQ(secondGot.size(), 1u);
+    EXPECT_EQ(secondGot[0], json::array({"b"}));
+    ASSERT_EQ(firstGot.size(), 1u);
+    EXPECT_TRUE(OnAckCallback::isDisconnected(firstGot[0]));
+}
+
+// The handler queue, counting what is posted to it.
+struct CountingQueue final : TaskQueue {
+    const std::string& label() const override { return inner->label(); }
+    void post(Task task) override {
+        ++posts;
+        inner->post(std::move(task));
+    }
+    TimerHandle postDelayed(Duration delay, Task task) override {
+        ++posts;
+        return inner->postDelayed(delay, std::move(task));
+    }
+    bool isCurrent() const override { return inner->isCurrent(); }
+    std::shared_ptr<TaskQueue> inner = mainQueue();
+    std::atomic<int> posts{0};
+};
+
+}  // namespace
+}  // namespace platform::test
