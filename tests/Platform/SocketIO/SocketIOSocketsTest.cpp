@@ -37,6 +37,66 @@ std::string serverSid(SioPeer& peer, const std::string& nsp) {
     return line ? (*line)["sid"].get<std::string>() : "";
 }
 
+// A socket removed from its manager leaves its namespace (the server drops that socket), and a new
+// socket for the namespace joins anew: on the same connection when another namespace holds it (its
+// socket never notices), at once after the removal or later.
+TEST(SocketIOSockets, RemovedSocketLeavesItsNamespaceAndANewOneJoins) {
+    struct Case {
+        Path path;
+        bool otherNamespaceHolds;
+        bool connectAtOnce;
+    };
+    const std::vector<Case> cases = {
+        {Path::websocket, true, true}, {Path::websocket, true, false}, {Path::websocket, false, true},
+        {Path::polling, true, true},   {Path::polling, true, false},   {Path::polling, false, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(std::string(tc.path == Path::websocket ? "websocket" : "polling") +
+                     (tc.otherNamespaceHolds ? " held" : " alone") + (tc.connectAtOnce ? " at once" : " later"));
+        SioPeer peer({"--namespaces", "/,/other"});
+        auto manager = makeManager(peer.url(), config(tc.path, {Option::reconnects(false)}));
+        std::shared_ptr<SocketIOClient> holder;
+        EventLog holderLog;
+        if (tc.otherNamespaceHolds) {
+            holder = manager->socket("/other");
+            holderLog.attach(*holder);
+            ASSERT_TRUE(connect(*holder));
+            serverSid(peer, "/other");
+        }
+        auto first = manager->defaultSocket();
+        ASSERT_TRUE(connect(*first));
+        const std::string firstSid = serverSid(peer, "/");
+        EXPECT_EQ(manager->removeSocket(first), first);
+        auto firstGone = [&](std::chrono::milliseconds timeout) {
+            return peer.node.waitFor([&](const json& j) { return j["event"] == "disconnect" && j["sid"] == firstSid; },
+                                     timeout);
+        };
+        std::optional<json> gone;
+        if (!tc.connectAtOnce) {
+            gone = firstGone(std::chrono::seconds(3));
+            ASSERT_TRUE(gone);
+        }
+        auto second = manager->defaultSocket();
+        ASSERT_NE(second, first);
+        ASSERT_TRUE(connect(*second));
+        EXPECT_NE(serverSid(peer, "/"), firstSid);
+        // The server let the removed socket go, and the new one is live.
+        if (!gone) gone = firstGone(std::chrono::seconds(3));
+        ASSERT_TRUE(gone);
+        if (tc.otherNamespaceHolds) {
+            EXPECT_EQ((*gone)["reason"], "client namespace disconnect");
+        }
+        second->emit("after", json::array({1}));
+        ASSERT_TRUE(peer.node.waitFor([](const json& j) { return j["event"] == "message" && j["name"] == "after"; }));
+        if (tc.otherNamespaceHolds) {
+            MainLoop::runUntilIdle();
+            EXPECT_EQ(holder->status(), SocketIOStatus::connected);
+            EXPECT_EQ(holderLog.count("disconnect") + holderLog.count("reconnect"), 0u);
+            EXPECT_FALSE(peer.node.waitForEvent("engineClose", std::chrono::milliseconds(0)));
+        }
+    }
+}
+
 // Ack ids never repeat on one connection: the late answer to a removed socket's ack is not taken
 // for the first ack of the socket that follows it on the namespace.
 TEST(SocketIOSockets, LateAckOfARemovedSocketDoesNotAnswerItsSuccessor) {
