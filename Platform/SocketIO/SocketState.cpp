@@ -190,7 +190,8 @@ void SocketState::didReceiveAck(uint64_t id, json items) {
 void SocketState::connect(double timeoutAfter, std::function<void()> handler) {
     {
         std::lock_guard lock(mutex_);
-        if (status_ == SocketIOStatus::connected) return;
+        // Removed (or its manager gone): nothing would ever join for it.
+        if (status_ == SocketIOStatus::connected || !delivering_) return;
         const uint64_t generation = ++connectGeneration_;
         cancelConnectTimeoutLocked();
         setStatusLocked(SocketIOStatus::connecting);
@@ -239,8 +240,11 @@ void SocketState::connectTimedOut(uint64_t generation) {
 }
 
 void SocketState::disconnect() {
+    bool current;
     {
         std::lock_guard lock(mutex_);
+        // A removed socket has left already; its namespace may be a newer socket's by now.
+        current = delivering_;
         ++connectGeneration_;
         cancelConnectTimeoutLocked();
         if (status_ != SocketIOStatus::disconnected) {
@@ -249,7 +253,7 @@ void SocketState::disconnect() {
         }
         releaseAcksLocked();
     }
-    if (auto manager = manager_.lock()) {
+    if (auto manager = manager_.lock(); manager && current) {
         manager->post([nsp = nsp_](ManagerCore& core) { core.leave(nsp); });
     }
 }
