@@ -167,10 +167,18 @@ void SocketState::sendWithAck(uint64_t id, const std::string& event, json items,
         std::lock_guard lock(mutex_);
         if (auto it = acks_.find(id); it != acks_.end()) it->second.timer = timer;
     }
-    // A dropped emit without a time-out could never be answered: forget it.
+    // A dropped emit without a time-out could never be answered: its callback runs now, with the
+    // marker (one with a time-out gets "NO ACK" at its deadline).
     if (!send(event, std::move(items), id, {}) && seconds <= 0) {
-        std::lock_guard lock(mutex_);
-        acks_.erase(id);
+        OnAckCallback::AckCallback cb;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = acks_.find(id);
+            if (it == acks_.end()) return;  // released meanwhile
+            cb = std::move(it->second.callback);
+            acks_.erase(it);
+        }
+        queue_->post([cb = std::move(cb)] { cb(OnAckCallback::kDisconnected); });
     }
 }
 

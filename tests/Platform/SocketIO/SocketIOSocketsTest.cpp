@@ -237,6 +237,49 @@ TEST(SocketIOSockets, RemovalRacingDefaultSocketNeverHandsOutTheRemovedState) {
   ::close(listener);
 }
 
+// One emit per ack, whichever copy of the returned object sends it, also when
+// two threads call `timingOut` on one object at once; the callback that sent it
+// runs once with the answer.
+TEST(SocketIOSockets, AckEmitSendsOnceFromAnyCopyOrThread) {
+  SioPeer peer;
+  auto manager = makeManager(peer.url(), config(Path::websocket));
+  auto socket = manager->defaultSocket();
+  ASSERT_TRUE(connect(*socket));
+  std::vector<json> firstGot;
+  int secondCalls = 0;
+  OnAckCallback original = socket->emitWithAck("copied", json::array({1}));
+  OnAckCallback copy = original;
+  copy.timingOut(5, [&](const json &items) { firstGot.push_back(items); });
+  original.timingOut(5, [&](const json &) { ++secondCalls; });
+
+  std::atomic<int> racedCalls{0};
+  OnAckCallback raced = socket->emitWithAck("raced", json::array({2}));
+  auto send = [&] {
+    raced.timingOut(
+        5, [&](const json &items) { racedCalls += items == json::array({2}); });
+  };
+  std::thread a(send), b(send);
+  a.join();
+  b.join();
+
+  ASSERT_TRUE(pumpUntil([&] { return !firstGot.empty() && racedCalls > 0; }));
+  pumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(firstGot, std::vector<json>{json::array({1})});
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_EQ(racedCalls, 1);
+  for (const char *name : {"copied", "raced"}) {
+    EXPECT_TRUE(peer.node.waitFor([&](const json &j) {
+      return j["event"] == "message" && j["name"] == name;
+    }));
+    EXPECT_FALSE(peer.node.waitFor(
+        [&](const json &j) {
+          return j["event"] == "message" && j["name"] == name;
+        },
+        std::chrono::milliseconds(0)))
+        << name << " sent twice";
+  }
+}
+
 // The handler queue, counting what is posted to it.
 struct CountingQueue final : TaskQueue {
   const std::string &label() const override { return inner->label(); }
