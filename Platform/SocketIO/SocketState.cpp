@@ -33,23 +33,30 @@ void SocketState::addHandler(const std::string& event, SocketIOClient::AckEventH
 }
 
 void SocketState::stopDelivery() {
-    std::lock_guard lock(mutex_);
-    delivering_ = false;
-    ++connectGeneration_;
-    cancelConnectTimeoutLocked();
-    // No status event: nothing is delivered any more.
-    if (status_ == SocketIOStatus::connecting || status_ == SocketIOStatus::connected) {
-        status_ = SocketIOStatus::disconnected;
+    Acks released;
+    {
+        std::lock_guard lock(mutex_);
+        delivering_ = false;
+        ++connectGeneration_;
+        cancelConnectTimeoutLocked();
+        // No status event: nothing is delivered any more.
+        if (status_ == SocketIOStatus::connecting || status_ == SocketIOStatus::connected) {
+            status_ = SocketIOStatus::disconnected;
+        }
+        released = std::exchange(acks_, {});
     }
-    releaseAcksLocked();
+    release(std::move(released));
 }
 
-void SocketState::releaseAcksLocked() {
-    auto acks = std::exchange(acks_, {});
-    for (auto& [id, ack] : acks) {
-        ack.timer.cancel();
-        queue_->post([callback = std::move(ack.callback)] { callback(OnAckCallback::kDisconnected); });
-    }
+void SocketState::release(Acks acks) {
+    if (acks.empty()) return;
+    auto taken = std::make_shared<Acks>(std::move(acks));
+    queue_->post([taken] {
+        for (auto& [id, ack] : *taken) {
+            ack.timer.cancel();
+            ack.callback(OnAckCallback::kDisconnected);
+        }
+    });
 }
 
 void SocketState::cancelConnectTimeoutLocked() {
@@ -249,6 +256,7 @@ void SocketState::connectTimedOut(uint64_t generation) {
 
 void SocketState::disconnect() {
     bool current;
+    Acks released;
     {
         std::lock_guard lock(mutex_);
         // A removed socket has left already; its namespace may be a newer socket's by now.
@@ -259,8 +267,9 @@ void SocketState::disconnect() {
             setStatusLocked(SocketIOStatus::disconnected);
             deliverLocked("disconnect", json::array({"Namespace leave"}));
         }
-        releaseAcksLocked();
+        released = std::exchange(acks_, {});
     }
+    release(std::move(released));
     if (auto manager = manager_.lock(); manager && current) {
         manager->post([nsp = nsp_](ManagerCore& core) { core.leave(nsp); });
     }
@@ -278,20 +287,28 @@ bool SocketState::didConnect(const json& payload) {
 }
 
 void SocketState::didDisconnect(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (status_ == SocketIOStatus::disconnected) return;
-    setStatusLocked(SocketIOStatus::disconnected);
-    deliverLocked("disconnect", json::array({reason}));
-    releaseAcksLocked();
+    Acks released;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == SocketIOStatus::disconnected) return;
+        setStatusLocked(SocketIOStatus::disconnected);
+        deliverLocked("disconnect", json::array({reason}));
+        released = std::exchange(acks_, {});
+    }
+    release(std::move(released));
 }
 
 // The connection went: acks asked on it can never be answered on the next one.
 bool SocketState::willReconnect(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (status_ != SocketIOStatus::connected && status_ != SocketIOStatus::connecting) return false;
-    setStatusLocked(SocketIOStatus::connecting);
-    deliverLocked("reconnect", json::array({reason}));
-    releaseAcksLocked();
+    Acks released;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != SocketIOStatus::connected && status_ != SocketIOStatus::connecting) return false;
+        setStatusLocked(SocketIOStatus::connecting);
+        deliverLocked("reconnect", json::array({reason}));
+        released = std::exchange(acks_, {});
+    }
+    release(std::move(released));
     return true;
 }
 

@@ -92,8 +92,11 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     void setStatusLocked(SocketIOStatus status);
     void deliverLocked(std::string event, nlohmann::json items, SocketAckEmitter ack = {});
     void cancelConnectTimeoutLocked();
-    // Every pending ack's callback runs (on the handler queue) with OnAckCallback::kDisconnected.
-    void releaseAcksLocked();
+    using Acks = std::map<uint64_t, PendingAck>;
+    // The acks taken out of `acks_` under the lock, passed here after it: their callbacks run with
+    // OnAckCallback::kDisconnected in one task on the handler queue, which also cancels their
+    // time-outs, so letting a socket go costs its caller the same whatever is pending.
+    void release(Acks acks);
     void connectTimedOut(uint64_t generation);
     // False when dropped at once (not connected).
     bool send(const std::string& event, nlohmann::json items, std::optional<uint64_t> ackId,
@@ -114,7 +117,7 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     SocketIOClient::AnyHandler any_;
     std::map<std::string, std::vector<SocketIOClient::AckEventHandler>> handlers_;
     std::optional<ConnectTimeout> connectTimeout_;
-    std::map<uint64_t, PendingAck> acks_;
+    Acks acks_;
 };
 
 }  // namespace platform::sio
