@@ -75,7 +75,7 @@ void ManagerCore::shutdown(std::chrono::milliseconds grace) {
         self->reconnecting_ = false;
         if (self->engine_) self->closeSession(std::exchange(self->engine_, nullptr));
         if (self->closingSessions_ == 0) return self->endThread();
-        self->cancelReconnect_ = self->io_.postAfter(grace, [self] { self->endThread(); });
+        self->cancelShutdownGrace_ = self->io_.postAfter(grace, [self] { self->endThread(); });
     });
     accepting_ = false;
 }
@@ -100,6 +100,7 @@ void ManagerCore::endThread() {
 void ManagerCore::releaseIo() {
     engine_.reset();
     cancelReconnect_ = nullptr;
+    cancelShutdownGrace_ = nullptr;
 }
 
 // --- I/O thread --------------------------------------------------------------------------------------

@@ -112,7 +112,8 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     std::map<std::string, Join> joins_;
     bool reconnecting_ = false;
     int attempt_ = 0;
-    std::function<void()> cancelReconnect_;
+    std::function<void()> cancelReconnect_;      // the next reconnect attempt
+    std::function<void()> cancelShutdownGrace_;  // ends the thread when closing outlasts the grace
     bool shutDown_ = false;
     bool threadEnding_ = false;
     int closingSessions_ = 0;
