@@ -25,7 +25,8 @@ std::shared_ptr<SocketState> ManagerCore::socket(const std::string& nsp) {
     auto& slot = sockets_[nsp];
     // Not make_shared: timers still waiting for their deadline hold it weakly, and should keep no
     // more than the control block.
-    if (!slot) slot = std::shared_ptr<SocketState>(new SocketState(nsp, settings_.handleQueue, weak_from_this()));
+    if (!slot)
+        slot = std::shared_ptr<SocketState>(new SocketState(nsp, settings_.handleQueue, weak_from_this(), ackIds_));
     if (!accepting_) slot->stopDelivery();
     return slot;
 }
@@ -34,9 +35,11 @@ void ManagerCore::remove(const std::shared_ptr<SocketState>& state) {
     state->stopDelivery();
     {
         std::lock_guard lock(mutex_);
-        if (auto it = sockets_.find(state->nsp()); it != sockets_.end() && it->second == state) sockets_.erase(it);
+        auto it = sockets_.find(state->nsp());
+        if (it == sockets_.end() || it->second != state) return;
+        sockets_.erase(it);
     }
-    post([](ManagerCore& core) { core.closeIfUnwanted(); });
+    post([nsp = state->nsp()](ManagerCore& core) { core.leaveRemoved(nsp); });
 }
 
 std::map<std::string, std::shared_ptr<SocketState>> ManagerCore::sockets() const {
@@ -72,7 +75,7 @@ void ManagerCore::shutdown(std::chrono::milliseconds grace) {
         self->reconnecting_ = false;
         if (self->engine_) self->closeSession(std::exchange(self->engine_, nullptr));
         if (self->closingSessions_ == 0) return self->endThread();
-        self->cancelReconnect_ = self->io_.postAfter(grace, [self] { self->endThread(); });
+        self->cancelShutdownGrace_ = self->io_.postAfter(grace, [self] { self->endThread(); });
     });
     accepting_ = false;
 }
@@ -97,6 +100,7 @@ void ManagerCore::endThread() {
 void ManagerCore::releaseIo() {
     engine_.reset();
     cancelReconnect_ = nullptr;
+    cancelShutdownGrace_ = nullptr;
 }
 
 // --- I/O thread --------------------------------------------------------------------------------------
@@ -106,6 +110,7 @@ void ManagerCore::openEngine() {
     status_ = SocketIOStatus::connecting;
     assembler_.reset();
     joins_.clear();
+    ++session_;
     engine_ = settings_.makeSession(io_, settings_.engine, this);
     engine_->open();
 }
@@ -123,19 +128,63 @@ void ManagerCore::join(const std::string& nsp) {
     }
     if (!engine_->isOpen()) return;  // CONNECT goes out when it opens
     auto& join = joins_[nsp];
-    if (join != Join::idle) return;
+    if (join != Join::idle) return;  // leaving: joined again once settled
     join = Join::connectSent;
     sendRaw(encodeSocketPacket({SocketPacketType::connect, nsp, std::nullopt, nullptr, 0}).text);
 }
 
+// The server handles a namespace's DISCONNECT on its next tick: a CONNECT for the namespace read in
+// the same tick (one WebSocket read, one POST body) finds the old server socket and makes the server
+// close the whole connection. No answer tells when the DISCONNECT has been handled, so the namespace
+// is joined again only once it has been written and then this long has passed: a timing heuristic.
+constexpr std::chrono::milliseconds kRejoinSettle{100};
+
 void ManagerCore::leave(const std::string& nsp) {
     PLATFORM_DCHECK_ON_IO(io_);
     auto it = joins_.find(nsp);
-    if (it != joins_.end() && it->second != Join::idle) {
-        it->second = Join::idle;
-        sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
+    if (it != joins_.end() && (it->second == Join::connectSent || it->second == Join::joined)) {
+        if (engine_ && engine_->isOpen()) {
+            it->second = Join::leaving;
+            std::weak_ptr<ManagerCore> weak = weak_from_this();
+            const std::string text =
+                encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text;
+            engine_->send({EnginePacket::text(EnginePacketType::message, text)}, [weak, nsp, session = session_] {
+                if (auto self = weak.lock()) {
+                    self->io_.postAfter(kRejoinSettle, [weak, nsp, session] {
+                        if (auto self = weak.lock()) self->didSettle(nsp, session);
+                    });
+                }
+            });
+        } else {
+            it->second = Join::idle;
+        }
     }
     closeIfUnwanted();
+}
+
+void ManagerCore::didSettle(const std::string& nsp, uint64_t session) {
+    PLATFORM_DCHECK_ON_IO(io_);
+    if (session != session_ || !engine_) return;
+    auto it = joins_.find(nsp);
+    if (it == joins_.end() || it->second != Join::leaving) return;
+    it->second = Join::idle;
+    std::shared_ptr<SocketState> state;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto s = sockets_.find(nsp); s != sockets_.end()) state = s->second;
+    }
+    if (state && state->status() == SocketIOStatus::connecting) join(nsp);
+}
+
+void ManagerCore::leaveRemoved(const std::string& nsp) {
+    PLATFORM_DCHECK_ON_IO(io_);
+    std::shared_ptr<SocketState> state;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = sockets_.find(nsp); it != sockets_.end()) state = it->second;
+    }
+    if (state && state->status() == SocketIOStatus::connected) return;
+    leave(nsp);
 }
 
 void ManagerCore::closeIfUnwanted() {
@@ -226,6 +275,7 @@ void ManagerCore::route(SocketPacket packet) {
             closeIfUnwanted();
             return;
         case SocketPacketType::disconnect:
+            if (join == Join::leaving) return;  // the socket that left; `state` is a newer one
             join = Join::idle;
             state->didDisconnect("Got Disconnect");
             closeIfUnwanted();
@@ -332,7 +382,7 @@ void ManagerCore::closeEngine(bool byUser) {
     reconnecting_ = false;
     if (engine_) {
         for (auto& [nsp, join] : joins_) {
-            if (join != Join::idle)
+            if (join == Join::connectSent || join == Join::joined)
                 sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
         }
         closeSession(std::exchange(engine_, nullptr));

@@ -38,7 +38,7 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     // Any thread. Runs `task` on the I/O thread; false (and `task` dropped) once the manager is going.
     bool post(std::function<void(ManagerCore&)> task);
     std::shared_ptr<SocketState> socket(const std::string& nsp);
-    // Stops routing to `state`.
+    // Stops routing to `state` and leaves its namespace: a later socket for it joins anew.
     void remove(const std::shared_ptr<SocketState>& state);
     bool reconnects() const { return reconnects_; }
     void setReconnects(bool on);
@@ -56,6 +56,8 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
 
     // I/O thread (checked in debug builds), as are the delegate calls below.
     void join(const std::string& nsp);
+    // Sends DISCONNECT when the namespace is joined or asked for; it can be joined again once that
+    // is written and has settled (see kRejoinSettle).
     void leave(const std::string& nsp);
     // Closes the connection (or stops reconnecting) when no socket is connected or connecting.
     void closeIfUnwanted();
@@ -71,9 +73,15 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     void engineDidUpgrade(const nlohmann::json& headers) override;
 
   private:
-    enum class Join { idle, connectSent, joined };
+    // Per namespace on the current session. `leaving`: DISCONNECT sent, not yet settled.
+    enum class Join { idle, connectSent, joined, leaving };
     std::map<std::string, std::shared_ptr<SocketState>> sockets() const;
     void openEngine();
+    // The DISCONNECT of `nsp` on session `session` has settled: the namespace may be joined again.
+    void didSettle(const std::string& nsp, uint64_t session);
+    // From `remove`: the namespace of a removed socket is left, unless a newer socket of it already
+    // took the server's answer to the removed one's CONNECT.
+    void leaveRemoved(const std::string& nsp);
     void route(SocketPacket packet);
     void sendRaw(const std::string& text);
     void scheduleReconnect();
@@ -90,17 +98,22 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     std::atomic<bool> reconnects_;
     std::atomic<SocketIOStatus> status_{SocketIOStatus::notConnected};
 
+    // The ack ids of all its sockets: ids never repeat on one connection (nor on the next).
+    const std::shared_ptr<std::atomic<uint64_t>> ackIds_ = std::make_shared<std::atomic<uint64_t>>(0);
+
     mutable std::mutex mutex_;  // guards the two below
     std::map<std::string, std::shared_ptr<SocketState>> sockets_;
     bool accepting_ = true;
 
     // I/O thread only.
     std::shared_ptr<EngineSession> engine_;
+    uint64_t session_ = 0;  // counts the sessions opened
     SocketPacketAssembler assembler_;
     std::map<std::string, Join> joins_;
     bool reconnecting_ = false;
     int attempt_ = 0;
-    std::function<void()> cancelReconnect_;
+    std::function<void()> cancelReconnect_;      // the next reconnect attempt
+    std::function<void()> cancelShutdownGrace_;  // ends the thread when closing outlasts the grace
     bool shutDown_ = false;
     bool threadEnding_ = false;
     int closingSessions_ = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Platform/Export.h"
-
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "Platform/Export.h"
 
 namespace platform {
 
@@ -17,24 +18,32 @@ class PLATFORM_EXPORT OnAckCallback {
     using Sender = std::function<void(double seconds, AckCallback callback)>;
 
     // The items of a callback whose socket disconnected (or was removed, or its manager dropped)
-    // before an answer came: a discarded value, which no acknowledgement can be (the server's items
-    // are always an array). It is neither an array nor ["NO ACK"]; test it with `isDisconnected`.
+    // before an answer came, or whose emit was dropped with no time-out: a discarded value, which no
+    // acknowledgement can be (the server's items are always an array). It is neither an array nor
+    // ["NO ACK"]; test it with `isDisconnected`.
     static inline const nlohmann::json kDisconnected = nlohmann::json(nlohmann::json::value_t::discarded);
     static bool isDisconnected(const nlohmann::json& items) { return items.is_discarded(); }
 
     // `sender` does the sending; test doubles pass their own.
-    explicit OnAckCallback(Sender sender) : sender_(std::move(sender)) {}
+    explicit OnAckCallback(Sender sender) : shared_(std::make_shared<Shared>(std::move(sender))) {}
 
     // Thread-safe. Sends the event; `callback` runs exactly once on the handler queue: with the
     // acknowledgement's items, with the single item "NO ACK" once `seconds` have passed (0: no
-    // time-out), or with `kDisconnected` when the socket disconnects or is removed first. An
-    // acknowledgement that comes after any of these is dropped. Only the first call sends.
-    void timingOut(double seconds, AckCallback callback) {
-        if (auto sender = std::exchange(sender_, nullptr)) sender(seconds, std::move(callback));
+    // time-out), or with `kDisconnected` when the socket disconnects or is removed first, or when
+    // the emit is dropped (not connected) and has no time-out. An acknowledgement that comes after
+    // any of these is dropped. Copies share one emit: only the first call, on any copy, sends.
+    void timingOut(double seconds, AckCallback callback) const {
+        if (shared_->used.exchange(true)) return;
+        std::exchange(shared_->sender, nullptr)(seconds, std::move(callback));
     }
 
   private:
-    Sender sender_;
+    struct Shared {
+        explicit Shared(Sender s) : sender(std::move(s)) {}
+        std::atomic<bool> used{false};
+        Sender sender;
+    };
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace platform

@@ -68,10 +68,12 @@ class PLATFORM_EXPORT SocketIOClient {
     // seconds), `handler` runs once on the handler queue when the socket is still not connected at the
     // deadline (the socket then turns disconnected and leaves); never after `disconnect()`, a later
     // connect, `removeSocket` or the manager's end. `handler` is released as soon as the attempt is
-    // decided. Does nothing when already connected. A namespace the server refuses raises "error" and
-    // turns disconnected; it is asked for again only by the next `connect`.
+    // decided. Does nothing when already connected, or once removed from its manager (or the manager
+    // is gone). A namespace the server refuses raises "error" and turns disconnected; it is asked for
+    // again only by the next `connect`.
     virtual void connect(double timeoutAfter = 0, std::function<void()> handler = {});
-    // Leaves the namespace after the packets emitted before it have been written.
+    // Leaves the namespace after the packets emitted before it have been written. A removed socket
+    // has left already: its namespace is not left again (it may be a newer socket's).
     virtual void disconnect();
 
   protected:

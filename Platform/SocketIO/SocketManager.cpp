@@ -127,14 +127,13 @@ std::shared_ptr<SocketIOClient> SocketManager::socket(const std::string& nsp) {
     return slot;
 }
 
+// Under the one lock `socket()` takes too: a socket made meanwhile never gets the removed state.
 std::shared_ptr<SocketIOClient> SocketManager::removeSocket(const std::shared_ptr<SocketIOClient>& socket) {
     if (!socket || !core_) return socket;
-    {
-        std::lock_guard lock(sockets_->mutex);
-        auto it = sockets_->byNsp.find(socket->nsp());
-        if (it == sockets_->byNsp.end() || it->second != socket) return socket;
-        sockets_->byNsp.erase(it);
-    }
+    std::lock_guard lock(sockets_->mutex);
+    auto it = sockets_->byNsp.find(socket->nsp());
+    if (it == sockets_->byNsp.end() || it->second != socket) return socket;
+    sockets_->byNsp.erase(it);
     if (socket->state_) core_->remove(socket->state_);
     return socket;
 }

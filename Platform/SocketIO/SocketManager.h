@@ -40,8 +40,9 @@ class PLATFORM_EXPORT SocketManager {
     virtual std::shared_ptr<SocketIOClient> defaultSocket();
     // The socket of `nsp`, made on first use.
     virtual std::shared_ptr<SocketIOClient> socket(const std::string& nsp);
-    // Stops routing packets and events to `socket` (nothing is delivered to it from now on) and
-    // returns it; a later `defaultSocket()` makes a new one.
+    // Stops routing packets and events to `socket` (nothing is delivered to it from now on), leaves
+    // its namespace (the server drops that socket) and returns it; a later `defaultSocket()` makes a
+    // new one, which joins the namespace anew when connected.
     virtual std::shared_ptr<SocketIOClient> removeSocket(const std::shared_ptr<SocketIOClient>& socket);
 
     virtual bool reconnects() const;

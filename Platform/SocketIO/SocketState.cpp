@@ -7,8 +7,9 @@ namespace platform::sio {
 
 using nlohmann::json;
 
-SocketState::SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager)
-    : nsp_(std::move(nsp)), queue_(std::move(queue)), manager_(std::move(manager)) {}
+SocketState::SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager,
+                         std::shared_ptr<std::atomic<uint64_t>> ackIds)
+    : nsp_(std::move(nsp)), queue_(std::move(queue)), manager_(std::move(manager)), ackIds_(std::move(ackIds)) {}
 
 SocketIOStatus SocketState::status() const {
     std::lock_guard lock(mutex_);
@@ -32,23 +33,30 @@ void SocketState::addHandler(const std::string& event, SocketIOClient::AckEventH
 }
 
 void SocketState::stopDelivery() {
-    std::lock_guard lock(mutex_);
-    delivering_ = false;
-    ++connectGeneration_;
-    cancelConnectTimeoutLocked();
-    // No status event: nothing is delivered any more.
-    if (status_ == SocketIOStatus::connecting || status_ == SocketIOStatus::connected) {
-        status_ = SocketIOStatus::disconnected;
+    Acks released;
+    {
+        std::lock_guard lock(mutex_);
+        delivering_ = false;
+        ++connectGeneration_;
+        cancelConnectTimeoutLocked();
+        // No status event: nothing is delivered any more.
+        if (status_ == SocketIOStatus::connecting || status_ == SocketIOStatus::connected) {
+            status_ = SocketIOStatus::disconnected;
+        }
+        released = std::exchange(acks_, {});
     }
-    releaseAcksLocked();
+    release(std::move(released));
 }
 
-void SocketState::releaseAcksLocked() {
-    auto acks = std::exchange(acks_, {});
-    for (auto& [id, ack] : acks) {
-        ack.timer.cancel();
-        queue_->post([callback = std::move(ack.callback)] { callback(OnAckCallback::kDisconnected); });
-    }
+void SocketState::release(Acks acks) {
+    if (acks.empty()) return;
+    auto taken = std::make_shared<Acks>(std::move(acks));
+    queue_->post([taken] {
+        for (auto& [id, ack] : *taken) {
+            ack.timer.cancel();
+            ack.callback(OnAckCallback::kDisconnected);
+        }
+    });
 }
 
 void SocketState::cancelConnectTimeoutLocked() {
@@ -134,7 +142,7 @@ void SocketState::sendAck(uint64_t id, json items) {
 }
 
 OnAckCallback SocketState::emitWithAck(const std::string& event, json items) {
-    const uint64_t id = nextAckId_++;
+    const uint64_t id = (*ackIds_)++;
     std::weak_ptr<SocketState> weak = weak_from_this();
     return OnAckCallback(
         [weak, id, event, items = std::move(items)](double seconds, OnAckCallback::AckCallback callback) mutable {
@@ -166,10 +174,18 @@ void SocketState::sendWithAck(uint64_t id, const std::string& event, json items,
         std::lock_guard lock(mutex_);
         if (auto it = acks_.find(id); it != acks_.end()) it->second.timer = timer;
     }
-    // A dropped emit without a time-out could never be answered: forget it.
+    // A dropped emit without a time-out could never be answered: its callback runs now, with the
+    // marker (one with a time-out gets "NO ACK" at its deadline).
     if (!send(event, std::move(items), id, {}) && seconds <= 0) {
-        std::lock_guard lock(mutex_);
-        acks_.erase(id);
+        OnAckCallback::AckCallback cb;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = acks_.find(id);
+            if (it == acks_.end()) return;  // released meanwhile
+            cb = std::move(it->second.callback);
+            acks_.erase(it);
+        }
+        queue_->post([cb = std::move(cb)] { cb(OnAckCallback::kDisconnected); });
     }
 }
 
@@ -189,7 +205,8 @@ void SocketState::didReceiveAck(uint64_t id, json items) {
 void SocketState::connect(double timeoutAfter, std::function<void()> handler) {
     {
         std::lock_guard lock(mutex_);
-        if (status_ == SocketIOStatus::connected) return;
+        // Removed (or its manager gone): nothing would ever join for it.
+        if (status_ == SocketIOStatus::connected || !delivering_) return;
         const uint64_t generation = ++connectGeneration_;
         cancelConnectTimeoutLocked();
         setStatusLocked(SocketIOStatus::connecting);
@@ -238,17 +255,22 @@ void SocketState::connectTimedOut(uint64_t generation) {
 }
 
 void SocketState::disconnect() {
+    bool current;
+    Acks released;
     {
         std::lock_guard lock(mutex_);
+        // A removed socket has left already; its namespace may be a newer socket's by now.
+        current = delivering_;
         ++connectGeneration_;
         cancelConnectTimeoutLocked();
         if (status_ != SocketIOStatus::disconnected) {
             setStatusLocked(SocketIOStatus::disconnected);
             deliverLocked("disconnect", json::array({"Namespace leave"}));
         }
-        releaseAcksLocked();
+        released = std::exchange(acks_, {});
     }
-    if (auto manager = manager_.lock()) {
+    release(std::move(released));
+    if (auto manager = manager_.lock(); manager && current) {
         manager->post([nsp = nsp_](ManagerCore& core) { core.leave(nsp); });
     }
 }
@@ -265,20 +287,28 @@ bool SocketState::didConnect(const json& payload) {
 }
 
 void SocketState::didDisconnect(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (status_ == SocketIOStatus::disconnected) return;
-    setStatusLocked(SocketIOStatus::disconnected);
-    deliverLocked("disconnect", json::array({reason}));
-    releaseAcksLocked();
+    Acks released;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == SocketIOStatus::disconnected) return;
+        setStatusLocked(SocketIOStatus::disconnected);
+        deliverLocked("disconnect", json::array({reason}));
+        released = std::exchange(acks_, {});
+    }
+    release(std::move(released));
 }
 
 // The connection went: acks asked on it can never be answered on the next one.
 bool SocketState::willReconnect(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (status_ != SocketIOStatus::connected && status_ != SocketIOStatus::connecting) return false;
-    setStatusLocked(SocketIOStatus::connecting);
-    deliverLocked("reconnect", json::array({reason}));
-    releaseAcksLocked();
+    Acks released;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != SocketIOStatus::connected && status_ != SocketIOStatus::connecting) return false;
+        setStatusLocked(SocketIOStatus::connecting);
+        deliverLocked("reconnect", json::array({reason}));
+        released = std::exchange(acks_, {});
+    }
+    release(std::move(released));
     return true;
 }
 

@@ -42,7 +42,10 @@ class CompletionOnce {
 // one lock, so the handler queue sees them in the order they happened.
 class SocketState : public std::enable_shared_from_this<SocketState> {
   public:
-    SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager);
+    // `ackIds` is the manager's counter, shared by all its sockets: an id never repeats on one
+    // connection, so a late answer meant for a removed socket is never taken for a newer one's.
+    SocketState(std::string nsp, std::shared_ptr<TaskQueue> queue, std::weak_ptr<ManagerCore> manager,
+                std::shared_ptr<std::atomic<uint64_t>> ackIds);
 
     const std::string& nsp() const { return nsp_; }
     const std::shared_ptr<TaskQueue>& queue() const { return queue_; }
@@ -89,8 +92,11 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     void setStatusLocked(SocketIOStatus status);
     void deliverLocked(std::string event, nlohmann::json items, SocketAckEmitter ack = {});
     void cancelConnectTimeoutLocked();
-    // Every pending ack's callback runs (on the handler queue) with OnAckCallback::kDisconnected.
-    void releaseAcksLocked();
+    using Acks = std::map<uint64_t, PendingAck>;
+    // The acks taken out of `acks_` under the lock, passed here after it: their callbacks run with
+    // OnAckCallback::kDisconnected in one task on the handler queue, which also cancels their
+    // time-outs, so letting a socket go costs its caller the same whatever is pending.
+    void release(Acks acks);
     void connectTimedOut(uint64_t generation);
     // False when dropped at once (not connected).
     bool send(const std::string& event, nlohmann::json items, std::optional<uint64_t> ackId,
@@ -102,6 +108,7 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     const std::string nsp_;
     const std::shared_ptr<TaskQueue> queue_;
     const std::weak_ptr<ManagerCore> manager_;
+    const std::shared_ptr<std::atomic<uint64_t>> ackIds_;
 
     mutable std::mutex mutex_;
     SocketIOStatus status_ = SocketIOStatus::notConnected;
@@ -110,8 +117,7 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     SocketIOClient::AnyHandler any_;
     std::map<std::string, std::vector<SocketIOClient::AckEventHandler>> handlers_;
     std::optional<ConnectTimeout> connectTimeout_;
-    std::map<uint64_t, PendingAck> acks_;
-    std::atomic<uint64_t> nextAckId_{0};
+    Acks acks_;
 };
 
 }  // namespace platform::sio

@@ -7,6 +7,8 @@
 //   --connect accept|never|reject:<message>|delay:<ms>   how CONNECT of a namespace is answered
 //   --ack echo|none|late:<ms>|value:<json>                how events asking for an ack are answered
 //   --quiet                                               no "message" lines (benchmarks)
+//   --namespaces /,/other   the namespaces served, each scripted alike (default "/"; the commands
+//                           act on "/")
 //   --onProbe disconnect|close   when a WebSocket upgrade probe arrives: disconnect every socket of
 //                                the connection, or close the Engine.IO connection
 //   --otherPaths <status>[:<body>]   every request and WebSocket upgrade outside the path is answered
@@ -15,7 +17,7 @@
 // Standard output, one JSON object a line: first {"port":N}, then events:
 //   {"event":"connection","sid","nsp","query","cookie","url","transport","auth"}
 //   {"event":"message","name","args","ack"}   (binary arguments as {"$bytes":length})
-//   {"event":"upgrade","transport"}  {"event":"disconnect","reason"}  {"event":"engineClose","reason"}
+//   {"event":"upgrade","transport"}  {"event":"disconnect","reason","sid","nsp"}  {"event":"engineClose","reason"}
 //   {"event":"done","cmd"} after each command.
 // Standard input, one JSON command a line:
 //   {"cmd":"emit","event","args"}  (an argument {"$bytes":N} becomes a Buffer of N bytes i % 251,
@@ -110,7 +112,10 @@ const answerConnect = (socket, next) => {
   if (mode.startsWith("delay:")) return setTimeout(next, Number(mode.slice(6)));
   next();
 };
-io.use(answerConnect);
+// "/" through the server itself: scripts built on this one (demoServer.js) extend its use and on.
+const namespaces = String(opts.namespaces || "/").split(",");
+const namespace = (name) => (name === "/" ? io : io.of(name));
+for (const name of namespaces) namespace(name).use(answerConnect);
 
 const answerAck = (args, ack) => {
   const mode = String(opts.ack);
@@ -120,7 +125,7 @@ const answerAck = (args, ack) => {
   ack(...args);
 };
 
-io.on("connection", (socket) => {
+const onConnection = (socket) => {
   const req = socket.request;
   out({ event: "connection", sid: socket.id, nsp: socket.nsp.name, query: socket.handshake.query,
     cookie: socket.handshake.headers.cookie || null, url: req.url, transport: socket.conn.transport.name,
@@ -130,9 +135,10 @@ io.on("connection", (socket) => {
     if (!opts.quiet) out({ event: "message", name, args: describe(args), ack: !!ack });
     if (ack) answerAck(args, ack);
   });
-  socket.on("disconnect", (reason) => out({ event: "disconnect", reason }));
+  socket.on("disconnect", (reason) => out({ event: "disconnect", reason, sid: socket.id, nsp: socket.nsp.name }));
   if (socket.conn.disconnectOnJoin) socket.disconnect(true);
-});
+};
+for (const name of namespaces) namespace(name).on("connection", onConnection);
 
 readline.createInterface({ input: process.stdin }).on("line", (line) => {
   let c;

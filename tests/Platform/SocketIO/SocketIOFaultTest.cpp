@@ -399,18 +399,19 @@ TEST(SocketIOConnect, TimeOutHandlerRechecksTheAttemptBeforeRunning) {
 }
 
 // An emit with an ack that was dropped (not connected) and has no time-out can never be answered:
-// its callback is released at once.
-TEST(SocketIOAcks, DroppedEmitWithoutTimeOutReleasesItsCallback) {
+// its callback runs once, at once, with the disconnected marker, and is released.
+TEST(SocketIOAcks, DroppedEmitWithoutTimeOutRunsOnceWithTheMarker) {
     SioPeer peer;
     Client c(peer.url(), config(Path::websocket));
     auto token = std::make_shared<int>(0);
     std::weak_ptr<int> weak = token;
-    int calls = 0;
-    c.socket->emitWithAck("early").timingOut(0, [token, &calls](const json&) { ++calls; });
+    std::vector<json> got;
+    c.socket->emitWithAck("early").timingOut(0, [token, &got](const json& items) { got.push_back(items); });
     token.reset();
     MainLoop::runUntilIdle();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(calls, 0);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(OnAckCallback::isDisconnected(got[0]));
     EXPECT_EQ(c.log.count("error"), 1u);
 }
 
