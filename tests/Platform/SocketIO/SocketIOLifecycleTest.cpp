@@ -42,8 +42,10 @@ TEST(SocketIOAcks, AnsweredUnansweredLateAndWithoutTimeOut) {
         calls.push_back(items);
         noAck += items == json::array({"NO ACK"});
     });
-    int neverCalled = 0;
-    c.socket->emitWithAck("silent", json::array({2})).timingOut(0, [&](const json&) { ++neverCalled; });
+    std::vector<json> withoutTimeOut;
+    c.socket->emitWithAck("silent", json::array({2})).timingOut(0, [&](const json& items) {
+        withoutTimeOut.push_back(items);
+    });
     ASSERT_TRUE(pumpUntil([&] { return noAck == 1; }, 5));
 
     // A late ack (after the 0.5 s time-out) is dropped: the callback stays at one call.
@@ -62,7 +64,15 @@ TEST(SocketIOAcks, AnsweredUnansweredLateAndWithoutTimeOut) {
     EXPECT_EQ(*answered, json::array({json{{"ok", true}}}));
     MainLoop::runUntilIdle();
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(neverCalled, 0);
+    EXPECT_TRUE(withoutTimeOut.empty());
+
+    // The one without a time-out waits for its answer until its socket goes, then runs once with the
+    // disconnected marker (here, not in a later test after this frame is gone).
+    c.socket->disconnect();
+    ASSERT_TRUE(pumpUntil([&] { return !withoutTimeOut.empty(); }));
+    MainLoop::runUntilIdle();
+    ASSERT_EQ(withoutTimeOut.size(), 1u);
+    EXPECT_TRUE(OnAckCallback::isDisconnected(withoutTimeOut[0]));
 }
 
 TEST(SocketIOAcks, ThousandAcksFromTwoThreadsEachCalledOnce) {
