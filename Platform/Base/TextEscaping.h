@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/Export.h"
-
 #include <string>
 #include <string_view>
+
+#include "Platform/Export.h"
 
 namespace platform {
 
@@ -21,8 +21,11 @@ PLATFORM_EXPORT std::string escapingControlCharacters(std::string_view text);
 // quotes and backslashes escaped.
 PLATFORM_EXPORT std::string debugDescription(std::string_view text);
 
-// `text` with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") as "%XX",
-// upper-case: a query value as the platform's URLs and the Socket.IO client's requests carry it.
-PLATFORM_EXPORT std::string percentEncoded(std::string_view text);
+// Whether `c` is an unreserved URL character: a letter, a digit, "-", ".", "_" or "~".
+PLATFORM_EXPORT bool isUnreservedByte(unsigned char c);
+
+// `text` with every byte that `keep` refuses as "%XX", upper-case. By default every byte but the
+// unreserved ones: a query value as the platform's URLs and the Socket.IO client's requests carry it.
+PLATFORM_EXPORT std::string percentEncoded(std::string_view text, bool (*keep)(unsigned char) = isUnreservedByte);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "Platform/Base/TextEscaping.h"
 #include "Platform/Net/URL.h"
 
 namespace platform {
@@ -55,21 +56,6 @@ bool validScheme(std::string_view s) {
     return true;
 }
 
-std::string encode(std::string_view text, bool (*keep)(unsigned char)) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (keep(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
 
 // authority = [ userinfo "@" ] host [ ":" port ]
 bool parseAuthority(std::string_view authority, URLComponents& out) {
@@ -212,12 +198,12 @@ std::string URLComponents::string() const {
 
 std::optional<URL> URLComponents::url() const { return URL::make(string()); }
 
-std::string percentEncodeQueryItemValue(std::string_view value) { return encode(value, isUnreserved); }
+std::string percentEncodeQueryItemValue(std::string_view value) { return percentEncoded(value, isUnreserved); }
 
 std::string percentEncodePathSegment(std::string_view segment) {
     if (segment == ".") return "%2E";
     if (segment == "..") return "%2E%2E";
-    return encode(segment, isUnreserved);
+    return percentEncoded(segment, isUnreserved);
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {
@@ -245,7 +231,7 @@ std::string encodePathKeepingEscapes(std::string_view text, bool keepEscapes) {
         if (escape || isPChar(c) || c == '/') {
             out += static_cast<char>(c);
         } else {
-            out += encode(std::string_view(text.data() + i, 1), [](unsigned char) { return false; });
+            out += percentEncoded(std::string_view(text.data() + i, 1), [](unsigned char) { return false; });
         }
     }
     return out;

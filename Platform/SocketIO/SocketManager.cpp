@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "Platform/Base/TextEscaping.h"
 #include "Platform/Dispatch/TaskQueue.h"
 #include "Platform/Net/HTTPCookie.h"
 #include "Platform/Net/URL.h"
@@ -17,22 +18,6 @@ namespace {
 
 using Kind = SocketIOClientOption::Kind;
 
-std::string percentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 // The connect parameters as a query: each name and value percent-encoded, then "EIO=4" unless a
 // parameter is named exactly "EIO".
 std::string makeQuery(const std::map<std::string, nlohmann::json>& params) {
@@ -42,7 +27,7 @@ std::string makeQuery(const std::map<std::string, nlohmann::json>& params) {
         const std::string text = value.is_string()
                                      ? value.get<std::string>()
                                      : value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        query += percentEncode(name) + "=" + percentEncode(text);
+        query += percentEncoded(name) + "=" + percentEncoded(text);
     }
     if (!params.contains("EIO")) query += std::string(query.empty() ? "" : "&") + "EIO=4";
     return query;
