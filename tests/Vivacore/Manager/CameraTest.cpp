@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/SyntheticCamera.h"
@@ -258,6 +259,7 @@ int threadCount() {
 
 TEST_F(CameraTest, AnOutcomeHeldForADelegateReachesOneSetLaterOnceAndKeepsNoEngineLetGo) {
     addCamera("front", CaptureDevicePosition::front);
+    std::thread([] {}).join();  // ThreadSanitizer starts a thread of its own with the first one
     const std::vector<std::pair<int, std::string>> outcomes = {
         {0, "succeeded none"}, {1, "failed none"}, {8, "timeout none"}};
     for (const auto& [status, outcome] : outcomes) {
