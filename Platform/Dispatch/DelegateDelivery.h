@@ -13,7 +13,9 @@ namespace platform {
 // How an engine reaches its delegate: on the main queue, through a weak reference. An outcome decided
 // before any delegate was ever set is held and goes to the first one that is; once a delegate was set,
 // a requirement that finds it gone is dropped. Lives inside its engine: `owner`, which holds it, is
-// kept alive by every posted delivery.
+// kept alive by every posted delivery. So a requirement reaches its owner through a plain pointer and
+// never holds it: a held outcome lives inside the owner, and one holding it would keep the owner, its
+// threads and its client, for good once the owner is let go before any delegate was set.
 template <typename Delegate>
 class DelegateDelivery {
   public:

@@ -22,7 +22,10 @@ class MVTessalOCRSession;
 // pipeline and its frame loop (one "frameRequest" awaiting its acknowledgement), the start
 // watchdog, one outcome for the delegate, the two-step teardown and the log upload.
 //
-// This class is the facade that the screen and a host hold; the work lives in MVTessalOCRSession
+// The scan screen (MVOCRScanViewController) owns this facade: the screen's factory makes it from the
+// host's connection parameters, the screen becomes its delegate when it first appears (through a
+// receiver, held weakly) and stops its session when it goes. A host holds the screen and never sees
+// the engine; screen tests hand in one of their own. The work lives in MVTessalOCRSession
 // (Textavia/Manager/MVTessalOCRSession.h), which the Socket.IO client, the timers and the camera
 // reach weakly. Read that file for how a session runs; this one only forwards.
 //

@@ -331,8 +331,8 @@ void MVLivenessManager::onStatusCallback(long long status) {
                 stopSession();
                 const bool succeeded = status == 0;
                 post(
-                    [self = shared_from_this(), succeeded](MVLivenessManagerDelegate& d) {
-                        auto image = copyOf(self->faceImage_.load());
+                    [this, succeeded](MVLivenessManagerDelegate& d) {
+                        auto image = copyOf(faceImage_.load());
                         if (succeeded) {
                             d.MVLivenessManagerSucceeded(std::move(image));
                         } else {
@@ -360,8 +360,8 @@ void MVLivenessManager::onStatusCallback(long long status) {
                 platform::mainQueue()->post([self = shared_from_this()] {
                     self->stopSession();
                     self->deliver(
-                        [self](MVLivenessManagerDelegate& d) {
-                            d.MVLivenessManagerTimeout(copyOf(self->faceImage_.load()));
+                        [engine = self.get()](MVLivenessManagerDelegate& d) {
+                            d.MVLivenessManagerTimeout(copyOf(engine->faceImage_.load()));
                         },
                         true);
                 });

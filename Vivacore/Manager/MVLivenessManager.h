@@ -140,7 +140,8 @@ class MVLivenessManager : public std::enable_shared_from_this<MVLivenessManager>
     void focus();
 
     // Posts `requirement` to the main queue, for the delegate as it is then; an `outcome` waits for a
-    // delegate when none was ever set.
+    // delegate when none was ever set. The delivery keeps the engine alive, so a requirement reaches
+    // it as `this` and never holds it (a held outcome would keep an engine let go).
     void post(Requirement requirement, bool outcome = false) {
         delivery_.post(std::move(requirement), outcome, shared_from_this());
     }

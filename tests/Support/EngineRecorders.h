@@ -25,7 +25,8 @@ class CallRecord {
     // A call that ends a session ("succeeded ...", "exception ...", "aborted ...").
     static bool isOutcome(const std::string& call);
     static std::string brief(const std::string& text) {
-        return text.size() > 200 ? "<" + std::to_string(text.size()) + " chars>" : text;
+        if (text.size() <= 200) return text;
+        return std::string("<").append(std::to_string(text.size())).append(" chars>");
     }
 
     void add(std::string call) {
@@ -59,6 +60,14 @@ inline const char* kindName(int kind) {
     return kNames[kind];
 }
 
+// "exception server", "exception server boom". Built by appending: GCC 12 at -O3 takes a literal
+// put before a string (`" " + text`) for an overlapping copy and warns (-Wrestrict).
+inline std::string exceptionCall(int kind, const std::optional<std::string>& text) {
+    std::string call = std::string("exception ") + kindName(kind);
+    if (text) call.append(" ").append(CallRecord::brief(*text));
+    return call;
+}
+
 // "succeeded 480x640", "exception server boom", "target 1 0.5 0", ...
 class LivenessRecorder : public vivacore::MVLivenessManagerDelegate, public CallRecord {
   public:
@@ -70,7 +79,7 @@ class LivenessRecorder : public vivacore::MVLivenessManagerDelegate, public Call
         add("faceStatus " + std::to_string(static_cast<int>(status)));
     }
     void MVLivenessManagerException(vivacore::MVLivenessException exception, std::optional<std::string> text) override {
-        add(std::string("exception ") + kindName(static_cast<int>(exception)) + (text ? " " + brief(*text) : ""));
+        add(exceptionCall(static_cast<int>(exception), text));
     }
     void MVLivenessManagerOnTaget(vivacore::MVLivenessTarget direction, float directionProgress,
                                   float waitProgress) override {
@@ -105,7 +114,7 @@ class ScanRecorder : public textavia::MVTessalOCRManagerDelegate, public CallRec
     void ocrScanCompleted() override { add("completed"); }
     void ocrScanCanceled() override { add("canceled"); }
     void ocrScanException(textavia::MVTessalOCRExceptiom exception, std::optional<std::string> text) override {
-        add(std::string("exception ") + kindName(static_cast<int>(exception)) + (text ? " " + brief(*text) : ""));
+        add(exceptionCall(static_cast<int>(exception), text));
     }
 
   private:

@@ -161,7 +161,8 @@ TEST(HTTPCookieStorageTest, SharedStorageIsSafeFromManyThreads) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
-                auto c = cookie("t" + std::to_string(t) + "-" + std::to_string(i % 10), "threads.example", "/");
+                const auto name = std::string("t").append(std::to_string(t)).append("-").append(std::to_string(i % 10));
+                auto c = cookie(name, "threads.example", "/");
                 shared.setCookie(c);
                 (void)shared.cookiesFor(url);
                 (void)shared.cookies();

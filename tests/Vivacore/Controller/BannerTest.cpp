@@ -46,7 +46,8 @@ TEST_F(ScreenTest, ABannerGrowsWithALongHostText) {
         } else {
             EXPECT_EQ(banner->frame().maxY(), 812 - 56) << "a bottom banner grows upwards";
         }
-        const auto name = std::string(top ? "top" : "bottom") + (c.text ? "-" + std::to_string(c.text->size()) : "");
+        auto name = std::string(top ? "top" : "bottom");
+        if (c.text) name.append("-").append(std::to_string(c.text->size()));
         window->writeSnapshot((platform::test::outputDir("LivenessBanner") / (name + ".png")).string(), 2);
         if (c.golden) platform::test::expectMatchesGolden(window->snapshot(2), c.golden);
         TearDown();

@@ -2,6 +2,10 @@
 // frame streams. Frames are handed to the engine by the test thread, which plays "sampleBufferQueue".
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include "Platform/Capture/CaptureSession.h"
 #include "Platform/Capture/SyntheticCamera.h"
 #include "Platform/Capture/VideoPreviewLayer.h"
@@ -242,6 +246,46 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     engine->start();
     EXPECT_FALSE(engine->captureVideoPreviewLayer()->session()->isRunning());
     EXPECT_EQ(calls(), Calls{"exception connection"});
+}
+
+// The threads of this process.
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+TEST_F(CameraTest, AnOutcomeHeldForADelegateReachesOneSetLaterOnceAndKeepsNoEngineLetGo) {
+    addCamera("front", CaptureDevicePosition::front);
+    std::thread([] {}).join();  // ThreadSanitizer starts a thread of its own with the first one
+    const std::vector<std::pair<int, std::string>> outcomes = {
+        {0, "succeeded none"}, {1, "failed none"}, {8, "timeout none"}};
+    for (const auto& [status, outcome] : outcomes) {
+        for (const bool delegateLater : {false, true}) {
+            SCOPED_TRACE(std::to_string(status) + (delegateLater ? " delegate set later" : " no delegate"));
+            delegate = std::make_shared<RecordingDelegate>();
+            const int threadsBefore = threadCount();
+            makeEngine(makeParams(), false);
+            engine->createSession(true);
+            startOpenWithHandFedFrames();
+            ASSERT_GT(threadCount(), threadsBefore) << "the frame queue's thread";
+            socket().deliver("status", json::array({status}));
+            clock.runUntilIdle();  // decided, held for a delegate
+            if (delegateLater) {
+                engine->setDelegate(delegate);
+                EXPECT_EQ(calls(), Calls{outcome});
+                engine->setDelegate(delegate);
+                EXPECT_EQ(calls(), Calls{outcome});
+            }
+            const std::weak_ptr<MVLivenessManager> weak = engine;
+            engine.reset();
+            EXPECT_TRUE(weak.expired());
+            EXPECT_EQ(threadCount(), threadsBefore);
+            EXPECT_EQ(calls(), delegateLater ? Calls{outcome} : Calls{});
+        }
+    }
 }
 
 // The camera side with logging on and the case's log file present.

@@ -370,7 +370,7 @@ TEST_F(EngineTest, OptionSetFollowsTheSwitches) {
 TEST(DecodeBase64ToImage, OnlyTheExactJpgPrefixIsRemovedAndUnknownCharactersAreSkipped) {
     const std::string b64 = base64JPEG(4, 2);
     std::string broken = b64;
-    for (size_t at = 10; at < broken.size(); at += 12) broken.insert(at, at % 2 ? "\n" : " ");
+    for (size_t at = 10; at < broken.size(); at += 12) broken.insert(broken.begin() + at, at % 2 ? '\n' : ' ');
     const std::vector<std::pair<std::string, bool>> table = {
         {b64, true},
         {"data:image/jpg;base64," + b64, true},
