@@ -160,14 +160,25 @@ class CommandLine {
     // At most kUsageWidth columns: each flag's help in a column of its own, wrapped within it.
     std::string usage() const {
         std::string out = "usage: " + program_ + " [flags]\n" + summary_ + "\n\nflags:\n";
+        // Built by appending: GCC 12 at -O3 takes a literal put before a string for an overlapping copy.
         for (const auto& f : flags_) {
-            out += row("  --" + f.name + (f.valueName.empty() ? "" : " " + f.valueName), f.help, kHelpColumn);
+            std::string flag = "  --";
+            flag += f.name;
+            if (!f.valueName.empty()) flag += ' ' + f.valueName;
+            out += row(flag, f.help, kHelpColumn);
         }
         out += row("  --help", "this text", kHelpColumn);
-        for (const auto& paragraph : epilogue_) out += "\n" + row("", paragraph, 0);
+        for (const auto& paragraph : epilogue_) {
+            out += '\n';
+            out += row("", paragraph, 0);
+        }
         if (!exitStatuses_.empty()) {
             out += "\nexit status:\n";
-            for (const auto& [status, meaning] : exitStatuses_) out += row("  " + std::to_string(status), meaning, 5);
+            for (const auto& [status, meaning] : exitStatuses_) {
+                std::string code = "  ";
+                code += std::to_string(status);
+                out += row(code, meaning, 5);
+            }
         }
         return out;
     }
