@@ -641,20 +641,38 @@ TEST(BrokenInterfaceFile, BothHostsNameTheFileAndExitOne) {
     }
 }
 
+// A TCP socket bound to an ephemeral port of 127.0.0.1 (fd -1 when none), its address and port.
+struct LoopbackSocket {
+    int fd = -1;
+    sockaddr_in address{};
+    std::string port;
+};
+LoopbackSocket boundLoopbackSocket() {
+    LoopbackSocket s;
+    s.fd = socket(AF_INET, SOCK_STREAM, 0);
+    s.address.sin_family = AF_INET;
+    s.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof s.address;
+    if (s.fd < 0 || bind(s.fd, reinterpret_cast<sockaddr*>(&s.address), sizeof s.address) != 0 ||
+        getsockname(s.fd, reinterpret_cast<sockaddr*>(&s.address), &length) != 0) {
+        if (s.fd >= 0) close(s.fd);
+        s.fd = -1;
+        return s;
+    }
+    s.port = std::to_string(ntohs(s.address.sin_port));
+    return s;
+}
+
 // The demo server as a README command: on the port asked for, serving until stopped (also with its
 // standard input closed), with 404 at once for a path that is neither Socket.IO's nor the log
 // upload, a WebSocket upgrade to one too.
 TEST(DemoServer, RunsOnItsOwnOnTheGivenPortAndAnswersUnknownPathsWith404) {
     // A port that was free a moment ago.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string port = std::to_string(ntohs(address.sin_port));
-    close(probe);
+    const auto probe = boundLoopbackSocket();
+    ASSERT_GE(probe.fd, 0);
+    close(probe.fd);
+    const std::string& port = probe.port;
+    sockaddr_in address = probe.address;
 
     platform::test::NodeProcess server("demoServer.js", {"--port", port});
     ASSERT_EQ(std::to_string(server.port()), port) << server.error();
@@ -714,17 +732,12 @@ TEST(DemoServer, UsageBadArgumentsAndAPortInUse) {
         EXPECT_EQ(r.output.find("{\"port\":"), std::string::npos) << r.output;
     }
 
-    const int taken = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    const auto taken = boundLoopbackSocket();
+    ASSERT_GE(taken.fd, 0);
+    ASSERT_EQ(listen(taken.fd, 1), 0);
+    const std::string& port = taken.port;
     const auto inUse = server({"--port", port});
-    close(taken);
+    close(taken.fd);
     EXPECT_EQ(inUse.exitCode, 1) << inUse.output;
     EXPECT_EQ(inUse.output, "demo server: cannot listen on 127.0.0.1:" + port + ": the port is in use\n");
 }

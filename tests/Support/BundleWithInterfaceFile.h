@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -13,15 +14,20 @@
 namespace platform::test {
 
 // While it lives, the bundle of `library` is a copy of its resources whose interface file
-// `interfaceFile` holds `text`.
+// `interfaceFile` holds `text`. Files named in `leaveOut` are not copied (a font registered a second
+// time from another path would make the text layout reload its fonts in use).
 class BundleWithInterfaceFile {
   public:
-    BundleWithInterfaceFile(const std::string& library, const std::string& interfaceFile, const std::string& text)
+    BundleWithInterfaceFile(const std::string& library, const std::string& interfaceFile, const std::string& text,
+                            std::initializer_list<const char*> leaveOut = {})
         : library_(library) {
         namespace fs = std::filesystem;
-        folder_ = fs::temp_directory_path() / (library + "-interface-" + std::to_string(::getpid()));
+        static int copies = 0;
+        folder_ = fs::temp_directory_path() /
+                  (library + "-interface-" + std::to_string(::getpid()) + "-" + std::to_string(++copies));
         fs::remove_all(folder_);
         fs::copy(fs::path(MV_SOURCE_DIR) / library / "Resources", folder_, fs::copy_options::recursive);
+        for (const char* file : leaveOut) fs::remove(folder_ / file);
         std::ofstream(folder_ / (interfaceFile + ".json"), std::ios::trunc) << text;
         Bundle::overridePath(library, folder_.string());
     }
