@@ -30,6 +30,16 @@ bool withinLimits(std::int64_t width, std::int64_t height) {
            width * height <= Image::kMaxDecodePixels;
 }
 
+// The size a JPEG's header states, read with `tj` (none without a handle or a header that parses).
+std::optional<Image::PixelSize> jpegHeaderSize(tjhandle tj, std::span<const std::uint8_t> bytes) {
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (!tj || tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                                   &subsamp, &colorspace) != 0) {
+        return std::nullopt;
+    }
+    return Image::PixelSize{width, height};
+}
+
 std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scale) {
     // A fresh decompressor for every picture. A handle carries state from one picture into the next (a
     // file that failed part-way, or whose header was too large, can make the next good one fail), so a
@@ -37,13 +47,9 @@ std::optional<Image> decodeJpeg(std::span<const std::uint8_t> bytes, double scal
     // per-frame path, and the handle costs far less than the decoding.
     const TjHandle decompressor(tjInitDecompress());
     tjhandle tj = decompressor.handle;
-    if (!tj) return std::nullopt;
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
-                            &colorspace) != 0) {
-        return std::nullopt;
-    }
-    if (!withinLimits(width, height)) return std::nullopt;
+    const auto size = jpegHeaderSize(tj, bytes);
+    if (!size || !withinLimits(size->width, size->height)) return std::nullopt;
+    const int width = static_cast<int>(size->width), height = static_cast<int>(size->height);
     const std::size_t bytesPerRow = static_cast<std::size_t>(width) * 4;
     std::shared_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytesPerRow * height]);
     if (!pixels) return std::nullopt;
@@ -194,13 +200,7 @@ std::optional<Image::PixelSize> Image::headerSize(std::span<const std::uint8_t> 
     if (isPng(bytes)) return pngHeaderSize(bytes);
     if (!isJpeg(bytes)) return std::nullopt;
     const TjHandle decompressor(tjInitDecompress());
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (!decompressor.handle ||
-        tjDecompressHeader3(decompressor.handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
-                            &height, &subsamp, &colorspace) != 0) {
-        return std::nullopt;
-    }
-    return PixelSize{width, height};
+    return jpegHeaderSize(decompressor.handle, bytes);
 }
 
 std::optional<Bytes> Image::jpegData(double compressionQuality) const {
