@@ -12,7 +12,6 @@ namespace {
 bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(unsigned char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(unsigned char c) {
     switch (c) {
         case '!':
@@ -31,7 +30,7 @@ bool isSubDelim(unsigned char c) {
             return false;
     }
 }
-bool isPChar(unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
+bool isPChar(unsigned char c) { return isUnreservedByte(c) || isSubDelim(c) || c == ':' || c == '@'; }
 
 // True when every byte is allowed by `allowed` or starts a well-formed percent-escape.
 template <typename Pred>
@@ -56,13 +55,12 @@ bool validScheme(std::string_view s) {
     return true;
 }
 
-
 // authority = [ userinfo "@" ] host [ ":" port ]
 bool parseAuthority(std::string_view authority, URLComponents& out) {
     if (auto at = authority.find('@'); at != std::string_view::npos) {
         std::string_view userinfo = authority.substr(0, at);
         authority.remove_prefix(at + 1);
-        auto userOk = [](unsigned char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; };
+        auto userOk = [](unsigned char c) { return isUnreservedByte(c) || isSubDelim(c) || c == ':'; };
         if (!validEncoded(userinfo, userOk)) return false;
         if (auto colon = userinfo.find(':'); colon != std::string_view::npos) {
             out.user = std::string(userinfo.substr(0, colon));
@@ -88,7 +86,7 @@ bool parseAuthority(std::string_view authority, URLComponents& out) {
         auto colon = authority.rfind(':');
         std::string_view host = authority.substr(0, colon);
         if (colon != std::string_view::npos) portText = authority.substr(colon + 1);
-        auto hostOk = [](unsigned char c) { return isUnreserved(c) || isSubDelim(c); };
+        auto hostOk = [](unsigned char c) { return isUnreservedByte(c) || isSubDelim(c); };
         if (!validEncoded(host, hostOk)) return false;
         out.host = std::string(host);
     }
@@ -198,12 +196,12 @@ std::string URLComponents::string() const {
 
 std::optional<URL> URLComponents::url() const { return URL::make(string()); }
 
-std::string percentEncodeQueryItemValue(std::string_view value) { return percentEncoded(value, isUnreserved); }
+std::string percentEncodeQueryItemValue(std::string_view value) { return percentEncoded(value); }
 
 std::string percentEncodePathSegment(std::string_view segment) {
     if (segment == ".") return "%2E";
     if (segment == "..") return "%2E%2E";
-    return percentEncoded(segment, isUnreserved);
+    return percentEncoded(segment);
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {
