@@ -26,15 +26,20 @@ class PLATFORM_EXPORT OnAckCallback {
 
     // `sender` does the sending; test doubles pass their own.
     explicit OnAckCallback(Sender sender) : shared_(std::make_shared<Shared>(std::move(sender))) {}
+    // A copy, and a move too (there is no other), shares the one emit: no object is ever left
+    // without it.
+    OnAckCallback(const OnAckCallback&) = default;
+    OnAckCallback& operator=(const OnAckCallback&) = default;
 
     // Thread-safe. Sends the event; `callback` runs exactly once on the handler queue: with the
     // acknowledgement's items, with the single item "NO ACK" once `seconds` have passed (0: no
     // time-out), or with `kDisconnected` when the socket disconnects or is removed first, or when
     // the emit is dropped (not connected) and has no time-out. An acknowledgement that comes after
-    // any of these is dropped. Copies share one emit: only the first call, on any copy, sends.
+    // any of these is dropped. Copies share one emit: only the first call, on any copy, sends; a
+    // later call's `callback` is released unrun.
     void timingOut(double seconds, AckCallback callback) const {
         if (shared_->used.exchange(true)) return;
-        std::exchange(shared_->sender, nullptr)(seconds, std::move(callback));
+        if (auto sender = std::exchange(shared_->sender, nullptr)) sender(seconds, std::move(callback));
     }
 
   private:

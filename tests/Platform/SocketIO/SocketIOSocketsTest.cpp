@@ -206,9 +206,9 @@ TEST(SocketIOSockets, RemovalRacingDefaultSocketNeverHandsOutTheRemovedState) {
     ::close(listener);
 }
 
-// One emit per ack, whichever copy of the returned object sends it, also when
-// two threads call `timingOut` on one object at once; the callback that sent it
-// runs once with the answer.
+// One emit per ack, whichever copy of the returned object sends it (one moved
+// from included), also when two threads call `timingOut` on one object at once;
+// the callback that sent it runs once with the answer.
 TEST(SocketIOSockets, AckEmitSendsOnceFromAnyCopyOrThread) {
     SioPeer peer;
     auto manager = makeManager(peer.url(), config(Path::websocket));
@@ -220,6 +220,9 @@ TEST(SocketIOSockets, AckEmitSendsOnceFromAnyCopyOrThread) {
     OnAckCallback copy = original;
     copy.timingOut(5, [&](const json &items) { firstGot.push_back(items); });
     original.timingOut(5, [&](const json &) { ++secondCalls; });
+    OnAckCallback moved = std::move(original);
+    original.timingOut(5, [&](const json &) { ++secondCalls; });  // NOLINT(bugprone-use-after-move)
+    moved.timingOut(5, [&](const json &) { ++secondCalls; });
 
     std::atomic<int> racedCalls{0};
     OnAckCallback raced = socket->emitWithAck("raced", json::array({2}));
