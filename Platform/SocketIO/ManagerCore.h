@@ -77,10 +77,11 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     enum class Join { idle, connectSent, joined, leaving };
     std::map<std::string, std::shared_ptr<SocketState>> sockets() const;
     void openEngine();
-    // The DISCONNECT of `nsp` on session `session` has settled: the namespace may be joined again.
+    // I/O thread. The DISCONNECT of `nsp` on session `session` has settled: the namespace may be
+    // joined again.
     void didSettle(const std::string& nsp, uint64_t session);
-    // From `remove`: the namespace of a removed socket is left, unless a newer socket of it already
-    // took the server's answer to the removed one's CONNECT.
+    // I/O thread, posted by `remove`: the namespace of a removed socket is left, unless a newer socket
+    // of it already took the server's answer to the removed one's CONNECT.
     void leaveRemoved(const std::string& nsp);
     void route(SocketPacket packet);
     void sendRaw(const std::string& text);
