@@ -2,7 +2,11 @@
 // frame streams. Frames are handed to the engine by the test thread, which plays "sampleBufferQueue".
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -248,13 +252,20 @@ TEST_F(CameraTest, AfterADismissalFramesReportNothingAndTheCameraStaysOff) {
     EXPECT_EQ(calls(), Calls{"exception connection"});
 }
 
-// The threads of this process.
-int threadCount() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+// The ids of this process's threads.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(task.path().filename().string());
     }
-    return -1;
+    return ids;
+}
+
+// The threads of `threads` that are not in `others`.
+std::set<std::string> except(const std::set<std::string>& threads, const std::set<std::string>& others) {
+    std::set<std::string> out;
+    std::set_difference(threads.begin(), threads.end(), others.begin(), others.end(), std::inserter(out, out.end()));
+    return out;
 }
 
 TEST_F(CameraTest, AnOutcomeHeldForADelegateReachesOneSetLaterOnceAndKeepsNoEngineLetGo) {
@@ -266,11 +277,12 @@ TEST_F(CameraTest, AnOutcomeHeldForADelegateReachesOneSetLaterOnceAndKeepsNoEngi
         for (const bool delegateLater : {false, true}) {
             SCOPED_TRACE(std::to_string(status) + (delegateLater ? " delegate set later" : " no delegate"));
             delegate = std::make_shared<RecordingDelegate>();
-            const int threadsBefore = threadCount();
+            const auto threadsBefore = threadIds();
             makeEngine(makeParams(), false);
             engine->createSession(true);
             startOpenWithHandFedFrames();
-            ASSERT_GT(threadCount(), threadsBefore) << "the frame queue's thread";
+            const auto engineThreads = except(threadIds(), threadsBefore);
+            ASSERT_FALSE(engineThreads.empty()) << "the frame queue's thread";
             socket().deliver("status", json::array({status}));
             clock.runUntilIdle();  // decided, held for a delegate
             if (delegateLater) {
@@ -282,7 +294,13 @@ TEST_F(CameraTest, AnOutcomeHeldForADelegateReachesOneSetLaterOnceAndKeepsNoEngi
             const std::weak_ptr<MVLivenessManager> weak = engine;
             engine.reset();
             EXPECT_TRUE(weak.expired());
-            EXPECT_EQ(threadCount(), threadsBefore);
+            // A queue let go on its own thread lets that thread end by itself, a moment later.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            auto ended = [&] { return except(engineThreads, threadIds()).size() == engineThreads.size(); };
+            while (!ended() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(ended()) << "the engine's threads still running";
             EXPECT_EQ(calls(), delegateLater ? Calls{outcome} : Calls{});
         }
     }
