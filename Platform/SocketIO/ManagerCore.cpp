@@ -142,7 +142,9 @@ constexpr std::chrono::milliseconds kRejoinSettle{100};
 void ManagerCore::leave(const std::string& nsp) {
     PLATFORM_DCHECK_ON_IO(io_);
     auto it = joins_.find(nsp);
-    if (it != joins_.end() && (it->second == Join::connectSent || it->second == Join::joined)) {
+    // Until the server answers a CONNECT it has no socket for the namespace, and any other packet for
+    // it makes the server close the whole connection: the answer decides (see route).
+    if (it != joins_.end() && it->second == Join::joined) {
         if (engine_ && engine_->isOpen()) {
             it->second = Join::leaving;
             std::weak_ptr<ManagerCore> weak = weak_from_this();
@@ -253,26 +255,25 @@ void ManagerCore::route(SocketPacket packet) {
         if (auto it = sockets_.find(packet.nsp); it != sockets_.end()) state = it->second;
     }
     auto& join = joins_[packet.nsp];
-    if (!state) {
-        if (packet.type == SocketPacketType::connect) leave(packet.nsp);
+    if (packet.type == SocketPacketType::connect || packet.type == SocketPacketType::connectError) {
+        if (join != Join::connectSent) return;
+        // The answer is for the namespace's socket if it is still connecting: a newer one, when the
+        // socket that asked was removed or gave up meanwhile.
+        if (packet.type == SocketPacketType::connect) {
+            join = Join::joined;
+            if (!state || !state->didConnect(packet.data)) leave(packet.nsp);  // nobody wants it
+        } else {
+            // Refused: not asked for again until the host connects the socket once more.
+            join = Join::idle;
+            if (state) state->didRefuse(packet.data);
+            closeIfUnwanted();
+        }
         return;
     }
+    if (!state) return;
     switch (packet.type) {
         case SocketPacketType::connect:
-            if (join != Join::connectSent) return;
-            if (state->didConnect(packet.data)) {
-                join = Join::joined;
-            } else {
-                join = Join::joined;
-                leave(packet.nsp);
-            }
-            return;
         case SocketPacketType::connectError:
-            // Refused: not asked for again until the host connects the socket once more.
-            if (join != Join::connectSent) return;
-            join = Join::idle;
-            state->didRefuse(packet.data);
-            closeIfUnwanted();
             return;
         case SocketPacketType::disconnect:
             if (join == Join::leaving) return;  // the socket that left; `state` is a newer one
@@ -382,7 +383,7 @@ void ManagerCore::closeEngine(bool byUser) {
     reconnecting_ = false;
     if (engine_) {
         for (auto& [nsp, join] : joins_) {
-            if (join == Join::connectSent || join == Join::joined)
+            if (join == Join::joined)  // not one still unanswered (see leave)
                 sendRaw(encodeSocketPacket({SocketPacketType::disconnect, nsp, std::nullopt, nullptr, 0}).text);
         }
         closeSession(std::exchange(engine_, nullptr));

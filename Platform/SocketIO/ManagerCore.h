@@ -56,8 +56,9 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
 
     // I/O thread (checked in debug builds), as are the delegate calls below.
     void join(const std::string& nsp);
-    // Sends DISCONNECT when the namespace is joined or asked for; it can be joined again once that
-    // is written and has settled (see kRejoinSettle).
+    // Sends DISCONNECT when the namespace is joined; it can be joined again once that is written and
+    // has settled (see kRejoinSettle). One asked for and not yet answered is left when the answer
+    // comes, unless a socket connecting for it by then takes that answer.
     void leave(const std::string& nsp);
     // Closes the connection (or stops reconnecting) when no socket is connected or connecting.
     void closeIfUnwanted();
@@ -73,7 +74,8 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
     void engineDidUpgrade(const nlohmann::json& headers) override;
 
   private:
-    // Per namespace on the current session. `leaving`: DISCONNECT sent, not yet settled.
+    // Per namespace on the current session. `connectSent`: CONNECT sent, not yet answered (whoever
+    // asked may be gone). `leaving`: DISCONNECT sent, not yet settled.
     enum class Join { idle, connectSent, joined, leaving };
     std::map<std::string, std::shared_ptr<SocketState>> sockets() const;
     void openEngine();

@@ -34,7 +34,8 @@ class PLATFORM_EXPORT OnAckCallback {
     // Thread-safe. Sends the event; `callback` runs exactly once on the handler queue: with the
     // acknowledgement's items, with the single item "NO ACK" once `seconds` have passed (0: no
     // time-out), or with `kDisconnected` when the socket disconnects or is removed first, or when
-    // the emit is dropped (not connected) and has no time-out. An acknowledgement that comes after
+    // the emit is dropped (its socket not connected, removed or let go) and has no time-out; a
+    // dropped emit with a time-out gets "NO ACK" at it. An acknowledgement that comes after
     // any of these is dropped. Copies share one emit: only the first call, on any copy, sends; a
     // later call's `callback` is released unrun.
     void timingOut(double seconds, AckCallback callback) const {

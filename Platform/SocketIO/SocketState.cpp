@@ -144,18 +144,33 @@ void SocketState::sendAck(uint64_t id, json items) {
 OnAckCallback SocketState::emitWithAck(const std::string& event, json items) {
     const uint64_t id = (*ackIds_)++;
     std::weak_ptr<SocketState> weak = weak_from_this();
-    return OnAckCallback(
-        [weak, id, event, items = std::move(items)](double seconds, OnAckCallback::AckCallback callback) mutable {
-            if (auto self = weak.lock()) self->sendWithAck(id, event, std::move(items), seconds, std::move(callback));
-        });
+    return OnAckCallback([weak, queue = queue_, id, event, items = std::move(items)](
+                             double seconds, OnAckCallback::AckCallback callback) mutable {
+        if (auto self = weak.lock()) return self->sendWithAck(id, event, std::move(items), seconds, std::move(callback));
+        dropUnanswerable(*queue, seconds, std::move(callback));
+    });
+}
+
+// As for a socket that is not connected, which drops the emit too.
+void SocketState::dropUnanswerable(TaskQueue& queue, double seconds, OnAckCallback::AckCallback callback) {
+    if (!callback) return;
+    if (seconds > 0) {
+        queue.postDelayed(platform::seconds(seconds), [cb = std::move(callback)] { cb(json::array({"NO ACK"})); });
+    } else {
+        queue.post([cb = std::move(callback)] { cb(OnAckCallback::kDisconnected); });
+    }
 }
 
 void SocketState::sendWithAck(uint64_t id, const std::string& event, json items, double seconds,
                               OnAckCallback::AckCallback callback) {
+    bool stopped;
     {
         std::lock_guard lock(mutex_);
-        acks_[id] = PendingAck{callback ? std::move(callback) : [](const json&) {}, {}};
+        // Removed, or its manager gone: nothing would release a pending ack any more.
+        stopped = !delivering_;
+        if (!stopped) acks_[id] = PendingAck{callback ? std::move(callback) : [](const json&) {}, {}};
     }
+    if (stopped) return dropUnanswerable(*queue_, seconds, std::move(callback));
     if (seconds > 0) {
         std::weak_ptr<SocketState> weak = weak_from_this();
         TimerHandle timer = queue_->postDelayed(platform::seconds(seconds), [weak, id] {
@@ -315,10 +330,11 @@ bool SocketState::willReconnect(const std::string& reason) {
 // The attempt is over: its connect time-out goes with it.
 void SocketState::didRefuse(const json& payload) {
     std::lock_guard lock(mutex_);
+    if (status_ != SocketIOStatus::connecting) return;  // it gave up on the attempt already
     ++connectGeneration_;
     cancelConnectTimeoutLocked();
     deliverLocked("error", json::array({payload}));
-    if (status_ == SocketIOStatus::connecting) setStatusLocked(SocketIOStatus::disconnected);
+    setStatusLocked(SocketIOStatus::disconnected);
 }
 
 void SocketState::didReceiveEvent(json data, std::optional<uint64_t> ackId) {

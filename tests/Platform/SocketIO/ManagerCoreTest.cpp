@@ -148,11 +148,12 @@ TEST(ManagerCore, JoinsRoutesAndJoinsAgainAfterAReconnect) {
     EXPECT_EQ(root->status(), SocketIOStatus::connected);
     EXPECT_EQ(admin->status(), SocketIOStatus::connecting);
 
-    // A socket that leaves sends its DISCONNECT; the last one closes the session.
+    // A socket that leaves sends its DISCONNECT, one whose CONNECT is unanswered none (the
+    // server has no socket for it yet); the last one closes the session.
     admin->disconnect();
     root->disconnect();
     f.onIo([] {});
-    EXPECT_EQ(second->takeSent(), (std::vector<std::string>{"1/admin,", "1"}));
+    EXPECT_EQ(second->takeSent(), (std::vector<std::string>{"1"}));
     EXPECT_FALSE(second->isOpen());
 }
 

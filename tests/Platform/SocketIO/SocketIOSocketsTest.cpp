@@ -99,6 +99,62 @@ TEST(SocketIOSockets, RemovedSocketLeavesItsNamespaceAndANewOneJoins) {
     }
 }
 
+// A namespace left before the server answered its CONNECT (the socket removed,
+// timed out or disconnected while the server's middleware still runs): the
+// server has no socket for it yet and would close the whole connection on its
+// DISCONNECT, so the answer decides. A newer socket connecting by then takes it;
+// otherwise the namespace is left once answered, and joined again later. The
+// namespace holding the connection never notices.
+TEST(SocketIOSockets, LeavingBeforeTheServerAnswersItsConnectKeepsTheConnection) {
+    enum class Way { removed, timedOut, disconnected };
+    for (Path path : {Path::websocket, Path::polling}) {
+        for (Way way : {Way::removed, Way::timedOut, Way::disconnected}) {
+            SCOPED_TRACE(std::string(path == Path::websocket ? "websocket " : "polling ") +
+                         (way == Way::removed ? "removed" : way == Way::timedOut ? "timed out" : "disconnected"));
+            SioPeer peer({"--namespaces", "/,/other"});
+            auto manager = makeManager(peer.url(), config(path, {Option::reconnects(false)}));
+            auto holder = manager->socket("/other");
+            EventLog holderLog;
+            holderLog.attach(*holder);
+            ASSERT_TRUE(connect(*holder));
+            serverSid(peer, "/other");
+            peer.command({{"cmd", "set"}, {"connect", "delay:400"}});
+
+            auto first = manager->defaultSocket();
+            first->connect(way == Way::timedOut ? 0.15 : 0, [] {});
+            pumpUntil([] { return false; }, 0.2);  // its CONNECT is with the server's middleware
+            std::shared_ptr<SocketIOClient> next = first;
+            if (way == Way::removed) {
+                manager->removeSocket(first);
+                next = manager->defaultSocket();
+                next->connect(0, {});
+            } else if (way == Way::disconnected) {
+                first->disconnect();
+            }
+            const std::string sid = serverSid(peer, "/");
+            ASSERT_FALSE(sid.empty());
+            if (way != Way::removed) {
+                // Nobody wanted the answer: the namespace is left, and joins again when asked.
+                ASSERT_TRUE(peer.node.waitFor([&](const json &j) {
+                    return j["event"] == "disconnect" && j["sid"] == sid && j["reason"] == "client namespace disconnect";
+                }));
+                peer.command({{"cmd", "set"}, {"connect", "accept"}});
+                ASSERT_TRUE(connect(*next));
+                EXPECT_NE(serverSid(peer, "/"), sid);
+            }
+            ASSERT_TRUE(pumpUntil([&] { return next->status() == SocketIOStatus::connected; }, 3));
+            std::vector<json> got;
+            next->on("hello", [&](const json &items) { got.push_back(items); });
+            peer.command({{"cmd", "emit"}, {"event", "hello"}, {"args", json::array({1})}});
+            EXPECT_TRUE(pumpUntil([&] { return !got.empty(); }));
+            MainLoop::runUntilIdle();
+            EXPECT_EQ(holder->status(), SocketIOStatus::connected);
+            EXPECT_EQ(holderLog.count("disconnect") + holderLog.count("reconnect"), 0u);
+            EXPECT_FALSE(peer.node.waitForEvent("engineClose", std::chrono::milliseconds(0)));
+        }
+    }
+}
+
 // Ack ids never repeat on one connection: the late answer to a removed socket's
 // ack is not taken for the first ack of the socket that follows it on the
 // namespace.
@@ -241,6 +297,39 @@ TEST(SocketIOSockets, AckEmitSendsOnceFromAnyCopyOrThread) {
         EXPECT_FALSE(peer.node.waitFor([&](const json &j) { return j["event"] == "message" && j["name"] == name; },
                                        std::chrono::milliseconds(0)))
             << name << " sent twice";
+    }
+}
+
+// An ack object kept after its socket is gone for good (removed and let go, or
+// let go with its manager) is a dropped emit, as on a socket not connected: its
+// callback runs once, with the marker at once or "NO ACK" at the time-out.
+TEST(SocketIOSockets, AnAckObjectOutlivingItsSocketRunsItsCallbackOnce) {
+    enum class Gone { removedAndLetGo, letGoWithItsManager };
+    for (Gone gone : {Gone::removedAndLetGo, Gone::letGoWithItsManager}) {
+        for (double seconds : {0.0, 0.3}) {
+            SCOPED_TRACE(std::string(gone == Gone::removedAndLetGo ? "removed" : "manager") + " " +
+                         std::to_string(seconds));
+            SioPeer peer;
+            auto manager = makeManager(peer.url(), config(Path::websocket));
+            auto socket = manager->defaultSocket();
+            ASSERT_TRUE(connect(*socket));
+            OnAckCallback ack = socket->emitWithAck("kept", json::array({1}));
+            if (gone == Gone::removedAndLetGo) manager->removeSocket(socket);
+            if (gone == Gone::letGoWithItsManager) manager.reset();
+            socket.reset();
+            std::vector<json> got;
+            ack.timingOut(seconds, [&](const json &items) { got.push_back(items); });
+            ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }, 2));
+            pumpUntil([] { return false; }, 0.4);
+            ASSERT_EQ(got.size(), 1u);
+            if (seconds > 0) {
+                EXPECT_EQ(got[0], json::array({"NO ACK"}));
+            } else {
+                EXPECT_TRUE(OnAckCallback::isDisconnected(got[0]));
+            }
+            EXPECT_FALSE(peer.node.waitFor([](const json &j) { return j["event"] == "message"; },
+                                           std::chrono::milliseconds(0)));
+        }
     }
 }
 
