@@ -80,16 +80,26 @@ struct Built {
     std::string id;
 };
 
+// Far beyond any screen's tree.
+constexpr int kMaxViewNesting = 256;
+
 class Builder {
   public:
     Builder(std::string file, InterfaceLoadResult& result) : file_(std::move(file)), result_(result) {}
 
     void issue(Kind kind, const std::string& message) { result_.issues.push_back({kind, file_ + ": " + message}); }
 
-    // Constructs the node and its subviews, depth first, in file order. False on an unknown class.
-    bool construct(const json& node, View* parent) {
+    // Constructs the node and its subviews, depth first, in file order. False on an unknown class,
+    // or on views nested past the limit (the building recurses).
+    bool construct(const json& node, View* parent, int depth = 1) {
         if (!node.is_object()) {
             issue(Kind::malformedFile, "a view is not an object");
+            return false;
+        }
+        if (depth > kMaxViewNesting) {
+            std::string message = "views nested deeper than ";
+            message += std::to_string(kMaxViewNesting);
+            issue(Kind::malformedFile, message + " levels");
             return false;
         }
         std::string cls = textOf(node, "class", "View");
@@ -116,7 +126,7 @@ class Builder {
                 return false;
             }
             for (const auto& child : *it) {
-                if (!construct(child, view.get())) return false;
+                if (!construct(child, view.get(), depth + 1)) return false;
             }
         }
         return true;

@@ -459,11 +459,11 @@ inline platform::Button* findBackButton(platform::View& root) {
     return found;
 }
 
-// A screen's `make` refused: its library's resource folder is incomplete (the library wrote what it
-// missed and where on standard error). Returns the exit status.
+// A screen's `make` refused: a file of its library's resource folder is missing or cannot be used
+// (the library wrote which and why on standard error). Returns the exit status.
 inline int screenRefused(const std::string& hostName, const std::string& library) {
     std::cerr << hostName << ": " << library << " cannot make its screen: its resource folder (" << library
-              << ".bundle beside lib" << library << ".so) is incomplete" << std::endl;
+              << ".bundle beside lib" << library << ".so) misses a file or holds one it cannot use" << std::endl;
     return 1;
 }
 

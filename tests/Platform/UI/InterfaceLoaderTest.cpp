@@ -166,6 +166,23 @@ TEST(InterfaceLoader, UnknownClassOrBadFileBuildsNothing) {
     };
     std::string unknown = kScreen;
     unknown.replace(unknown.find("\"class\": \"Button\""), 17, "\"class\": \"NoSuchButton\"");
+    // Views nested past the limit: refused, not built by a recursion that runs out of stack.
+    std::string deep = R"({"view": )";
+    for (int i = 0; i < 30000; ++i) deep += R"({"class": "View", "subviews": [)";
+    deep += "{}";
+    for (int i = 0; i < 30000; ++i) deep += "]}";
+    deep += "}";
+    std::string deepest = R"({"view": )";  // at the limit
+    for (int i = 0; i < 255; ++i) deepest += R"({"class": "View", "subviews": [)";
+    deepest += "{}";
+    for (int i = 0; i < 255; ++i) deepest += "]}";
+    deepest += "}";
+    const auto tooDeep = InterfaceLoader::loadFromJSON(deep, nullptr, "Case");
+    EXPECT_FALSE(tooDeep.root);
+    ASSERT_FALSE(tooDeep.issues.empty());
+    EXPECT_EQ(tooDeep.issues[0].message, "Case: views nested deeper than 256 levels");
+    EXPECT_TRUE(InterfaceLoader::loadFromJSON(deepest, nullptr, "Case").root);
+
     const Case cases[] = {
         {unknown, Kind::unknownClass},
         {"{not json", Kind::malformedFile},
