@@ -113,13 +113,14 @@ using MVDirectionSignShape = MVLivenessUICustomization::MVDirectionSignShape;
 
 // The raw value of a case (its position in case order), and the case of a raw value: none for any
 // integer that names no case. Defined here: the version script exports names that begin with the
-// namespace, and a function template's specialisation begins with its return type.
+// namespace, and a function template's specialisation begins with its return type. `fromRawValue`
+// is there for the four enums above; for another type a call does not compile.
 template <class E>
 constexpr int rawValue(E value) {
     return static_cast<int>(value);
 }
 template <class E>
-std::optional<E> fromRawValue(int raw);
+std::optional<E> fromRawValue(int raw) = delete;
 
 namespace detail {
 template <class E, int count>
