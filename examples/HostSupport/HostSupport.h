@@ -271,7 +271,11 @@ inline void addSessionFlags(CommandLine& cl, SessionOptions& o) {
             "Transport below)",
             [&o](const std::string& v) {
                 const auto url = platform::URL::make(v);
-                if (!url || !url->scheme() || !isSessionScheme(*url->scheme())) {
+                if (!url) {
+                    std::string refused = "--url is not a URL: ";
+                    return refused += quoted(v);
+                }
+                if (!url->scheme() || !isSessionScheme(*url->scheme())) {
                     return "--url wants an http://, https://, ws:// or wss:// URL, not " + quoted(v);
                 }
                 o.url = v;
@@ -317,11 +321,12 @@ inline std::filesystem::path programFolder() {
 inline std::string prepareOutput(const SessionOptions& o, const std::string& hostName, const std::string& prefix) {
     namespace fs = std::filesystem;
     const fs::path dir = o.out.empty() ? programFolder() / "snapshots" / hostName : fs::path(o.out);
+    std::error_code made;
+    fs::create_directories(dir, made);
     std::error_code ec;
-    fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) {
         std::cerr << hostName << ": cannot make the snapshot folder " << dir.string() << ": "
-                  << (ec ? ec.message() : "a file of that name is in the way") << "\n";
+                  << (made ? made.message() : "a file of that name is in the way") << "\n";
         return {};
     }
     const fs::path probe = dir / ("." + hostName + "-write-check");

@@ -326,6 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 &kScan,
                                 {"--url", "no-host-here", "--case", "c"},
                                 "--url wants an http://, https://, ws:// or wss:// URL, not \"no-host-here\""},
+                      UsageCase{"NotAUrl",
+                                &kLiveness,
+                                {"--url", "http://127.0.0.1:99999", "--case", "c"},
+                                "--url is not a URL: \"http://127.0.0.1:99999\""},
                       UsageCase{"EmptyCase",
                                 &kScan,
                                 {"--url", "http://127.0.0.1:1", "--case", ""},
@@ -434,7 +438,8 @@ TEST(HostSetup, CameraFolderWithoutAPictureSaysWhy) {
 }
 
 // Output the host cannot write is an error before the session: an existing folder that takes no
-// file, and a case log whose folder cannot be made.
+// file, a folder that cannot be made (with the reason it could not), and a case log whose folder
+// cannot be made.
 TEST(HostSetup, UnwritableOutputExitsOneWithTheReason) {
     namespace fs = std::filesystem;
     const auto unwritable = runHost(MV_LIVENESS_HOST, {"--url", "http://127.0.0.1:1", "--insecure", "--case", "c",
@@ -443,6 +448,17 @@ TEST(HostSetup, UnwritableOutputExitsOneWithTheReason) {
     EXPECT_NE(unwritable.output.find("LivenessHost: cannot write into the snapshot folder /proc: "), std::string::npos)
         << unwritable.output;
     EXPECT_EQ(unwritable.output.find("snapshots:"), std::string::npos) << unwritable.output;
+    // A folder that cannot be made: the reason is why making it failed (here sysfs takes no folder).
+    const fs::path unmade = "/sys/mv-snapshots";
+    std::error_code why;
+    ASSERT_FALSE(fs::create_directories(unmade, why));
+    const auto refused = runHost(MV_LIVENESS_HOST, {"--url", "http://127.0.0.1:1", "--insecure", "--case", "c",
+                                                    "--out", unmade.string()}, 20);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("LivenessHost: cannot make the snapshot folder " + unmade.string() + ": " +
+                                  why.message()),
+              std::string::npos)
+        << refused.output;
 
     const fs::path out = fs::path(MV_BINARY_DIR) / "e2e" / "blocked-log";
     fs::remove_all(out);
@@ -717,6 +733,7 @@ TEST(DemoServer, UsageBadArgumentsAndAPortInUse) {
         const auto r = server({"--port", "1", help});
         EXPECT_EQ(r.exitCode, 0) << help << ": " << r.output;
         EXPECT_EQ(r.output.rfind(usage, 0), 0u) << help << ": " << r.output;
+        EXPECT_NE(r.output.find("exit status:\n  0  "), std::string::npos) << help << ": " << r.output;
     }
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
         {{"--colour", "red"}, "unknown argument \"--colour\""},

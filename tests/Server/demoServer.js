@@ -36,7 +36,11 @@ const usage = 'usage: node demoServer.js [--scenario demo|serverError|silent] [-
     '                 after a second of frames; silent: connections accepted, nothing ever sent\n' +
     '  --pace F       multiplies every delay of the script (default 1; 0.5 plays twice as fast)\n' +
     '  --port N       the port to listen on (default 0: a free one)\n' +
-    '  --help, -h     this text\n';
+    '  --help, -h     this text\n\n' +
+    'exit status:\n' +
+    '  0  stopped by a signal (Ctrl-C), or --help\n' +
+    '  1  the port cannot be listened on\n' +
+    '  2  an unknown argument or a bad value\n';
 // Each argument's check of its value: an error text, or null when accepted.
 const checks = {
     scenario: (v) => (['demo', 'serverError', 'silent'].includes(v) ? null : 'demo, serverError or silent'),
