@@ -10,7 +10,9 @@
 namespace platform {
 
 // A deliverable's resource folder: "<name>.bundle" next to the shared library that holds `anchor`
-// (any symbol of that library), in the folder of the library's file with symbolic links resolved.
+// (the address of something in that library; from a host, a function's: an exported variable the
+// host refers to is copied into the host program by the linker), in the folder of the library's file
+// with symbolic links resolved.
 // A host that keeps the folders elsewhere names each one with `overridePath`.
 class PLATFORM_EXPORT Bundle {
 public:
