@@ -75,7 +75,10 @@ class ManagerCore final : public EngineSession::Delegate, public std::enable_sha
 
   private:
     // Per namespace on the current session. `connectSent`: CONNECT sent, not yet answered (whoever
-    // asked may be gone). `leaving`: DISCONNECT sent, not yet settled.
+    // asked may be gone). A namespace has one CONNECT out at a time: a later attempt takes that answer,
+    // since a second CONNECT answered too would give the server two sockets (two "connection"s) for
+    // one namespace. An answer that never comes holds the namespace until the session ends; each
+    // attempt still ends at its own time-out. `leaving`: DISCONNECT sent, not yet settled.
     enum class Join { idle, connectSent, joined, leaving };
     std::map<std::string, std::shared_ptr<SocketState>> sockets() const;
     void openEngine();
