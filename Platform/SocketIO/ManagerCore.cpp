@@ -255,39 +255,34 @@ void ManagerCore::route(SocketPacket packet) {
         if (auto it = sockets_.find(packet.nsp); it != sockets_.end()) state = it->second;
     }
     auto& join = joins_[packet.nsp];
-    if (packet.type == SocketPacketType::connect || packet.type == SocketPacketType::connectError) {
-        if (join != Join::connectSent) return;
-        // The answer is for the namespace's socket if it is still connecting: a newer one, when the
-        // socket that asked was removed or gave up meanwhile.
-        if (packet.type == SocketPacketType::connect) {
+    // A CONNECT's answer is for the namespace's socket if it is still connecting: a newer one, when
+    // the socket that asked was removed or gave up meanwhile.
+    switch (packet.type) {
+        case SocketPacketType::connect:
+            if (join != Join::connectSent) return;
             join = Join::joined;
             if (!state || !state->didConnect(packet.data)) leave(packet.nsp);  // nobody wants it
-        } else {
+            return;
+        case SocketPacketType::connectError:
             // Refused: not asked for again until the host connects the socket once more.
+            if (join != Join::connectSent) return;
             join = Join::idle;
             if (state) state->didRefuse(packet.data);
             closeIfUnwanted();
-        }
-        return;
-    }
-    if (!state) return;
-    switch (packet.type) {
-        case SocketPacketType::connect:
-        case SocketPacketType::connectError:
             return;
         case SocketPacketType::disconnect:
-            if (join == Join::leaving) return;  // the socket that left; `state` is a newer one
+            if (!state || join == Join::leaving) return;  // the socket that left; `state` is a newer one
             join = Join::idle;
             state->didDisconnect("Got Disconnect");
             closeIfUnwanted();
             return;
         case SocketPacketType::event:
         case SocketPacketType::binaryEvent:
-            if (join == Join::joined) state->didReceiveEvent(std::move(packet.data), packet.id);
+            if (state && join == Join::joined) state->didReceiveEvent(std::move(packet.data), packet.id);
             return;
         case SocketPacketType::ack:
         case SocketPacketType::binaryAck:
-            if (packet.id) state->didReceiveAck(*packet.id, std::move(packet.data));
+            if (state && packet.id) state->didReceiveAck(*packet.id, std::move(packet.data));
             return;
     }
 }
