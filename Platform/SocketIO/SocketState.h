@@ -104,8 +104,8 @@ class SocketState : public std::enable_shared_from_this<SocketState> {
     void sendAck(uint64_t id, nlohmann::json items);
     void sendWithAck(uint64_t id, const std::string& event, nlohmann::json items, double seconds,
                      OnAckCallback::AckCallback callback);
-    // The callback of an emit that can never be answered: "NO ACK" at the time-out, or the
-    // disconnected marker now when it has none.
+    // Any thread. The callback of an emit that can never be answered, posted to `queue` (the handler
+    // queue): "NO ACK" at the time-out, or the disconnected marker now when it has none.
     static void dropUnanswerable(TaskQueue& queue, double seconds, OnAckCallback::AckCallback callback);
 
     const std::string nsp_;
